@@ -1,0 +1,12 @@
+// Runs every test in the locale of the environment (UTF-8 under ctest), as
+// the programs do.
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
