@@ -59,6 +59,16 @@ bool IsValidItemUrl(const std::string& url)
 
 } // namespace
 
+WindowPlacement DefaultWindowPlacement()
+{
+    WindowPlacement placement;
+    placement.normalLeft = 0;
+    placement.normalTop = 0;
+    placement.normalRight = 960;
+    placement.normalBottom = 720;
+    return placement;
+}
+
 std::string EncodeDocument(std::span<const ItemDataPacket> rows, const std::optional<WindowPlacement>& placement)
 {
     std::string out;

@@ -47,13 +47,20 @@ struct WindowPlacement {
     friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
 };
 
+/// The placement written when no window gives one (the command-line
+/// watcher, an exit without a main window), so that every file carries the
+/// 11 numbers: shown normally, no minimised or maximised position, and a
+/// normal rectangle of 960 x 720 pixels at the screen's top-left corner.
+WindowPlacement DefaultWindowPlacement();
+
 /// What a document file holds.
 struct DocumentContents {
     /// New records, in file order: the top row of the list that saved the
     /// file comes first.
     ItemBatch items;
-    /// Absent when the file ends right after its items (a file saved while
-    /// no placement could be read).
+    /// Absent when the file ends right after its items, as a file may that
+    /// was saved where no placement could be read (this system writes
+    /// DefaultWindowPlacement() there).
     std::optional<WindowPlacement> placement;
     /// One message per record that was left out because its URL is not a
     /// valid item URL; each names the URL.

@@ -30,8 +30,10 @@ struct RemovalEntry {
 using RemovalList = std::vector<RemovalEntry>;
 
 /// What an update-all-views notice carries: items to add (from the
-/// browser) or rows that were removed (from the data view).
-using UpdateHint = std::variant<const ItemBatch*, const RemovalList*>;
+/// browser) or rows that were removed (from the data view). The batch is not
+/// const: the data view, told before the alarm view, filters it in place, so
+/// that the views after it see only what it listed.
+using UpdateHint = std::variant<ItemBatch*, const RemovalList*>;
 
 /// The watch list.
 class DataView {
@@ -46,12 +48,20 @@ public:
     /// Empties the list; true only on the first call in the view's life.
     virtual bool RemoveAll() = 0;
     /// Takes out of `batch` what the list already holds (rewriting
-    /// "localhost" in place), then lists and subscribes the rest.
+    /// "localhost" in place), then lists and subscribes the rest. Used for
+    /// loading files: the document sets its modified mark itself.
     virtual void FilterAndInsert(ItemBatch& batch) = 0;
+    /// The add operation, for items the user adds (browser, drop): filters
+    /// `batch` in place as FilterAndInsert does, sets the document's
+    /// modified mark when the list has rows and clears it when it has none,
+    /// then lists and subscribes what is left. Runs in full even when
+    /// nothing is left to add.
+    virtual void AddItems(ItemBatch& batch) = 0;
     /// The rows to save, top first.
     virtual ItemBatch RowsToSave() = 0;
     /// The main window's placement, when it can be read.
     virtual std::optional<WindowPlacement> Placement() = 0;
+    /// Moves the main window to a placement read from a file.
     virtual void ApplyPlacement(const WindowPlacement& placement) = 0;
     virtual DisplayOptions Options() = 0;
     /// Takes new options, applying the column mask.

@@ -31,6 +31,7 @@ CMonitorDoc::~CMonitorDoc()
 {
     client->UnsubscribeAll();
     client.reset();
+    WithdrawDropTarget();
 }
 
 void CMonitorDoc::AddView(DocumentView* view)
@@ -118,7 +119,9 @@ void CMonitorDoc::SaveDocument(const std::string& path)
     DataView* dataView = GetDataView();
     const ItemBatch rows = dataView != nullptr ? dataView->RowsToSave() : ItemBatch{};
     const auto placement = dataView != nullptr ? dataView->Placement() : std::nullopt;
-    document::SaveDocument(path, rows, placement);
+    // Readers expect the placement numbers, so a file saved without a window
+    // carries the default placement.
+    document::SaveDocument(path, rows, placement.value_or(DefaultWindowPlacement()));
     title = DocumentTitle(path);
     modified = false;
 }
@@ -137,7 +140,8 @@ void CMonitorDoc::AutoSave()
     if (!options.autoloadLastView)
         return;
     try {
-        document::SaveDocument(AutoLoadFilePath(), dataView->RowsToSave(), dataView->Placement());
+        document::SaveDocument(AutoLoadFilePath(), dataView->RowsToSave(),
+                               dataView->Placement().value_or(DefaultWindowPlacement()));
     } catch (const std::exception&) {
         // The previous auto-load file stays whole.
     }
@@ -267,16 +271,33 @@ void CMonitorDoc::OnDropItems(std::string_view block)
     ItemBatch batch = DecodeDropBlock(block);
     if (batch.empty())
         return;
-    for (DocumentView* view : views)
-        if (DataView* dataView = view->AsDataView()) {
-            dataView->FilterAndInsert(batch);
-            break;
-        }
+    // The add operation runs even when every item is listed already: the
+    // modified mark follows its rule as for items added from the browser.
+    if (DataView* dataView = GetDataView())
+        dataView->AddItems(batch);
     for (DocumentView* view : views)
         if (AlarmView* alarms = view->AsAlarmView()) {
             alarms->AddItems(batch);
             break;
         }
+}
+
+void CMonitorDoc::RegisterDropHandler(const void* dataViewWindow)
+{
+    if (dropTarget == nullptr || dropTarget->Window() != nullptr)
+        return;
+    if (!dropTarget->Register(dataViewWindow))
+        return;
+    dropTarget->AddHandler(
+        [](std::string_view block, void* context) { static_cast<CMonitorDoc*>(context)->OnDropItems(block); }, this);
+}
+
+void CMonitorDoc::WithdrawDropTarget() noexcept
+{
+    if (dropTarget == nullptr)
+        return;
+    dropTarget->Revoke();
+    dropTarget.reset();
 }
 
 } // namespace qv::document

@@ -14,6 +14,7 @@
 
 #include "client/DataChangePacket.h"
 #include "document/DocumentViews.h"
+#include "document/DropTarget.h"
 #include "fen/Noncopyable.h"
 #include "fen/String.h"
 
@@ -38,9 +39,11 @@ public:
 
     /// With `ensureServices`, first starts each of this machine's required
     /// services that is not running (a failure throws: the monitor cannot
-    /// work without them); then connects with a session of its own.
+    /// work without them); then connects with a session of its own, and
+    /// makes the drop target, not yet registered for a window.
     explicit CMonitorDoc(bool ensureServices = true);
-    /// Ends every subscription, then closes the connection.
+    /// Ends every subscription, closes the connection, then withdraws the
+    /// drop target.
     ~CMonitorDoc();
 
     /// Views in creation order: browser, data view, alarm view. Not owned;
@@ -60,11 +63,13 @@ public:
     /// message per item left out for its invalid URL.
     std::vector<std::string> OpenDocument(const std::string& path);
     /// Writes the data view's rows and the window placement to `path`,
-    /// atomically; throws on failure and the old file stays whole.
+    /// atomically; throws on failure and the old file stays whole. When no
+    /// placement can be read, DefaultWindowPlacement() is written.
     void SaveDocument(const std::string& path);
 
     /// Writes the options file, and the auto-load file while that option is
-    /// on; failures are ignored so that the exit goes on.
+    /// on (with DefaultWindowPlacement() when no placement can be read);
+    /// failures are ignored so that the exit goes on.
     void AutoSave();
     /// Reads the options file into the data view, and the auto-load file
     /// when the option is on; failures keep what was loaded so far.
@@ -89,10 +94,24 @@ public:
 
     /// Tells every view, in creation order, about added or removed items.
     void UpdateAllViews(DocumentView* sender, const UpdateHint& hint);
-    /// Adds items dropped on the list: the data view filters and inserts
-    /// them, then the alarm view follows what is left. A malformed block
-    /// adds nothing.
+    /// Adds items dropped on the list: the data view's add operation
+    /// (DataView::AddItems) filters, lists and marks the document, then the
+    /// alarm view follows what the filter left. A malformed block or one
+    /// without variables adds nothing and leaves the modified mark alone.
     void OnDropItems(std::string_view block);
+
+    /// Registers the drop target for the data view's window and gives it
+    /// the document's drop handler (OnDropItems). Does nothing when the
+    /// target is already registered for a window or has been withdrawn; a
+    /// null window registers nothing.
+    void RegisterDropHandler(const void* dataViewWindow);
+    /// Revokes the drop target's registration and destroys it; the data
+    /// view's destructor and the document's call this. Afterwards
+    /// GetDropTarget() is null and nothing can be dropped.
+    void WithdrawDropTarget() noexcept;
+    /// The drop target, which the data view's window hands dropped blocks
+    /// to; null once withdrawn.
+    DropTarget* GetDropTarget() noexcept { return dropTarget.get(); }
 
     void SetModifiedFlag(bool modified) noexcept { this->modified = modified; }
     bool IsModified() const noexcept { return modified; }
@@ -117,6 +136,7 @@ private:
     void LoadContents(DocumentContents& contents, const std::string& path);
 
     std::unique_ptr<fbfen::orvekclient::OrvekClient> client;
+    std::unique_ptr<DropTarget> dropTarget = std::make_unique<DropTarget>();
     bool callbacksInstalled = false;
     std::string userName = "(nobody)";
     std::vector<DocumentView*> views;

@@ -7,6 +7,12 @@
 #include <fstream>
 
 namespace qv::document {
+namespace {
+
+/// Bits 0 to 5 of the column mask, one per column.
+constexpr std::uint8_t kAllColumns = 0x3F;
+
+} // namespace
 
 std::string OptionsFilePath()
 {
@@ -42,7 +48,8 @@ DisplayOptions DecodeOptions(std::string_view bytes)
     options.hexForRawData = byte(3) != 0;
     options.decimalDigits = byte(4);
     options.columnMask = byte(5);
-    if (options.decimalDigits < 1 || options.decimalDigits > 12 || options.columnMask == 0)
+    // A mask without any of the six column bits would show an empty list.
+    if (options.decimalDigits < 1 || options.decimalDigits > 12 || (options.columnMask & kAllColumns) == 0)
         return DisplayOptions{};
     return options;
 }

@@ -31,8 +31,8 @@ std::string EncodeOptions(const DisplayOptions& options);
 
 /// Options from the bytes of an options file. Bytes missing from a short
 /// file keep the default options; bytes past the sixth are ignored. Unless
-/// decimalDigits is from 1 to 12 and the column mask is not 0, the result is
-/// the default options altogether.
+/// decimalDigits is from 1 to 12 and the column mask has at least one of
+/// bits 0 to 5 set, the result is the default options altogether.
 DisplayOptions DecodeOptions(std::string_view bytes);
 
 /// Reads the options file `path` as DecodeOptions does; a file that is

@@ -46,6 +46,12 @@ public:
             document_.SetModifiedFlag(true);
         }
     }
+    void AddItems(ItemBatch& batch) override
+    {
+        ++addCalls;
+        FilterAndInsert(batch);
+        document_.SetModifiedFlag(!rows.empty());
+    }
     ItemBatch RowsToSave() override { return rows; }
     std::optional<WindowPlacement> Placement() override { return placement; }
     void ApplyPlacement(const WindowPlacement& p) override { placement = p; }
@@ -58,6 +64,7 @@ public:
     std::optional<WindowPlacement> placement;
     DisplayOptions options;
     std::vector<std::string> log;
+    int addCalls = 0;
 
 private:
     CMonitorDoc& document_;
@@ -231,6 +238,48 @@ TEST_F(MonitorDocTest, DroppedItemsGoToTheDataViewThenTheAlarmViewFiltered)
     EXPECT_EQ(alarmView_.added, (std::vector<std::string>{"\\\\h\\p\\b"}));
     document_.OnDropItems("\x05\x00");
     EXPECT_EQ(dataView_.rows.size(), 2u);
+
+    // Items all listed already still go through the add operation, whose
+    // modified rule marks a list that has rows.
+    document_.SetModifiedFlag(false);
+    document_.OnDropItems(EncodeDropBlock(records));
+    EXPECT_EQ(dataView_.addCalls, 2);
+    EXPECT_TRUE(document_.IsModified());
+}
+
+TEST_F(MonitorDocTest, DropTargetGetsOneHandlerAndGoesWhenWithdrawn)
+{
+    document_.AddView(&dataView_);
+    const int window = 0;
+    document_.RegisterDropHandler(nullptr);
+    EXPECT_EQ(document_.GetDropTarget()->Window(), nullptr);
+    document_.RegisterDropHandler(&window);
+    document_.RegisterDropHandler(&window);
+    EXPECT_EQ(document_.GetDropTarget()->Window(), &window);
+    const DropRecord records[] = {{1, 3, 5, u"\\\\h\\p\\a"}};
+    document_.GetDropTarget()->Drop(EncodeDropBlock(records));
+    EXPECT_EQ(dataView_.addCalls, 1);
+    EXPECT_EQ(dataView_.rows.size(), 1u);
+
+    document_.WithdrawDropTarget();
+    EXPECT_EQ(document_.GetDropTarget(), nullptr);
+    document_.RegisterDropHandler(&window); // nothing left to register
+    EXPECT_EQ(document_.GetDropTarget(), nullptr);
+}
+
+TEST_F(MonitorDocTest, FilesSavedWithoutAWindowCarryTheDefaultPlacement)
+{
+    const std::string path = (home_.Home() / "list.vsd").string();
+    document_.SaveDocument(path); // no data view at all
+    EXPECT_EQ(LoadDocument(path).placement, DefaultWindowPlacement());
+
+    document_.AddView(&dataView_);
+    dataView_.rows = {{"\\\\h\\p\\a", 3, 1}};
+    dataView_.options.autoloadLastView = true;
+    document_.SaveDocument(path);
+    EXPECT_EQ(LoadDocument(path).placement, DefaultWindowPlacement());
+    document_.AutoSave();
+    EXPECT_EQ(LoadDocument(AutoLoadFilePath()).placement, DefaultWindowPlacement());
 }
 
 } // namespace

@@ -21,10 +21,10 @@ TEST(DocumentOptionsFile, DecodesValidFilesAndResetsInvalidOnes)
     const DisplayOptions custom{false, true, false, true, 3, 0x05};
     EXPECT_EQ(DecodeOptions(EncodeOptions(custom)), custom);
 
-    // Digits outside 1..12 or no column: every option returns to its default,
-    // autoload included.
+    // Digits outside 1..12 or no column (bits 6 and 7 name none): every
+    // option returns to its default, autoload included.
     for (const std::string& invalid : {"\x01\x01\x00\x01\x0D\x3F"s, "\x01\x01\x00\x01\x00\x3F"s,
-                                      "\x01\x01\x00\x01\x05\x00"s})
+                                      "\x01\x01\x00\x01\x05\x00"s, "\x01\x01\x00\x01\x05\xC0"s})
         EXPECT_EQ(DecodeOptions(invalid), DisplayOptions{}) << testing::PrintToString(invalid);
 }
 

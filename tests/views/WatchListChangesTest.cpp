@@ -114,6 +114,9 @@ TEST_F(WatchListTest, RawBytesInHexAndNeverWritable)
     const std::int32_t h = Add({"\\\\h\\p\\raw"}, value::TypeCode::RawBytes, 3)[0];
     EXPECT_EQ(Cell(h, views::Column::Access), "Read Only");
     EXPECT_FALSE(list.CanWrite(h));
+    // The stored record is read-only from the start, before any change.
+    EXPECT_EQ(list.Record(h)->access, document::AccessBits::Read);
+    EXPECT_EQ(list.SaveRows().at(0).access, document::AccessBits::Read);
     const std::uint8_t bytes[] = {0x0A, 0xFF};
     Change(h, kValueBit, VarData(bytes, 2));
     EXPECT_EQ(Cell(h, Value), std::string("\x0A\xFF"));

@@ -2,6 +2,8 @@
 
 #include "document/MonitorDoc.h"
 
+#include <variant>
+
 namespace qv::views {
 
 DocumentDataView::DocumentDataView(document::CMonitorDoc& document, fbfen::orvekclient::ChangeQueue::Notifier notify)
@@ -12,7 +14,17 @@ DocumentDataView::DocumentDataView(document::CMonitorDoc& document, fbfen::orvek
 
 DocumentDataView::~DocumentDataView()
 {
+    document_.WithdrawDropTarget();
     document_.RemoveView(this);
+}
+
+void DocumentDataView::OnUpdate(document::DocumentView* sender, const document::UpdateHint& hint)
+{
+    if (sender == nullptr || sender->AsBrowserView() == nullptr)
+        return;
+    const auto* batch = std::get_if<document::ItemBatch*>(&hint);
+    if (batch != nullptr && *batch != nullptr)
+        AddItems(**batch);
 }
 
 void DocumentDataView::Shutdown(bool autoSave)
@@ -28,6 +40,21 @@ void DocumentDataView::FilterAndInsert(document::ItemBatch& batch)
     list_.FilterNewItems(batch);
     if (!batch.empty())
         list_.InsertItems(batch);
+}
+
+std::optional<document::WindowPlacement> DocumentDataView::Placement()
+{
+    if (window_ != nullptr)
+        if (auto placement = window_->ReadPlacement())
+            return placement;
+    return placement_;
+}
+
+void DocumentDataView::ApplyPlacement(const document::WindowPlacement& placement)
+{
+    placement_ = placement;
+    if (window_ != nullptr)
+        window_->ApplyPlacement(placement);
 }
 
 document::ItemBatch DocumentDataView::RowsToSave()
