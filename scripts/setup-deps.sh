@@ -10,6 +10,7 @@ packages=(
   mosquitto
   nlohmann-json3-dev libmosquitto-dev mosquitto-clients
   libboost-dev
+  qt6-base-dev qt6-svg-dev
   "$@"
 )
 

@@ -1,0 +1,36 @@
+#include "dialogs/DialogParts.h"
+
+#include "resources/DialogTable.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace qv::dialogs {
+
+QString DialogTitle(std::uint32_t id)
+{
+    const auto title = resources::FindDialogTitle(id);
+    if (!title)
+        return {};
+    return QString::fromUtf8(title->data(), static_cast<qsizetype>(title->size()));
+}
+
+QDialogButtonBox* AddButtonRow(QDialog& dialog, bool withCancel)
+{
+    auto* buttons = new QDialogButtonBox(&dialog);
+    // Texts are set here rather than taken from the standard buttons, whose
+    // wording follows the installed translation.
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QLatin1String(kOkButtonName));
+    ok->setDefault(true);
+    if (withCancel) {
+        QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QLatin1String(kCancelButtonName));
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
+}
+
+} // namespace qv::dialogs

@@ -1,0 +1,18 @@
+#include "views/qt/AlarmView.h"
+
+#include "document/MonitorDoc.h"
+
+namespace qv::views {
+
+CAlarmView::CAlarmView(document::CMonitorDoc& document, QWidget* parent) : QWidget(parent), document_(document)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    document_.AddView(this);
+}
+
+CAlarmView::~CAlarmView()
+{
+    document_.RemoveView(this);
+}
+
+} // namespace qv::views

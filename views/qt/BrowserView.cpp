@@ -1,0 +1,18 @@
+#include "views/qt/BrowserView.h"
+
+#include "document/MonitorDoc.h"
+
+namespace qv::views {
+
+CBrowserView::CBrowserView(document::CMonitorDoc& document, QWidget* parent) : QWidget(parent), document_(document)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    document_.AddView(this);
+}
+
+CBrowserView::~CBrowserView()
+{
+    document_.RemoveView(this);
+}
+
+} // namespace qv::views
