@@ -342,7 +342,9 @@ void CMainFrame::UpdateCaption()
 
 void CMainFrame::UpdateUserPane()
 {
-    userPane_->setText(views::ToQString(document_.GetUserName()));
+    // An anonymous session names no user; the pane still says who is in.
+    const std::string user = document_.GetUserName();
+    userPane_->setText(user.empty() ? QStringLiteral("(nobody)") : views::ToQString(user));
 }
 
 void CMainFrame::RebuildRecentFiles()

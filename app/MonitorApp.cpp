@@ -31,6 +31,10 @@ CMonitorApp::~CMonitorApp()
 
 void CMonitorApp::ReportStartupError(const std::string& message)
 {
+    if (errorReporter_) {
+        errorReporter_(message);
+        return;
+    }
     std::fprintf(stderr, "varoscope: %s\n", message.c_str());
     QMessageBox::critical(nullptr, QLatin1String(CMainFrame::kWindowTitle), views::ToQString(message));
 }

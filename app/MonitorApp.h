@@ -7,6 +7,7 @@
 #include "app/RecentFileList.h"
 #include "fen/String.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     document::CMonitorDoc* Document() const noexcept { return document_.get(); }
     RecentFileList& RecentFiles() noexcept { return recentFiles_; }
 
+    /// Reports start-up errors in tests instead of a message box.
+    void SetErrorReporter(std::function<void(const std::string&)> reporter) { errorReporter_ = std::move(reporter); }
+
     /// The command line's user name and password, for the alarm pane.
     const fen::WString& User() const noexcept { return m_bstrUser; }
     const fen::WString& Password() const noexcept { return m_bstrPassword; }
@@ -49,6 +53,7 @@ private:
 
     bool ensureServices_;
     int exitCode_ = 0;
+    std::function<void(const std::string&)> errorReporter_;
     RecentFileList recentFiles_;
     fen::WString m_bstrUser;
     fen::WString m_bstrPassword;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the demo network: this host's
-# services (the data server among them), the orvek-sim demo plant, and
-# varoscope-watch showing the shipped demo watch list live until Ctrl+C.
-# Until the monitor window exists, this is the way to see the network at
-# work. Arguments go to varoscope-watch instead of the demo list (a .vsd
-# file, item URLs, options; see varoscope-watch --help).
+# services (the data server among them), the orvek-sim demo plant, and the
+# monitor window on the shipped demo watch list until the window is closed.
+# Without a display, it says so and shows the list in the terminal with
+# varoscope-watch instead, until Ctrl+C. Arguments go to the program that
+# runs (a .vsd file and switches; see build/bin/varoscope --help and
+# build/bin/varoscope-watch --help).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -17,7 +18,11 @@ build/bin/orvek-sim &
 sim=$!
 trap 'kill -TERM $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
 
-if [ $# -eq 0 ]; then
-  set -- --digits 6 resources/demo/plant.vsd
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  [ $# -eq 0 ] && set -- resources/demo/plant.vsd
+  build/bin/varoscope "$@"
+else
+  echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset): showing the watch list in the terminal instead"
+  [ $# -eq 0 ] && set -- --digits 6 resources/demo/plant.vsd
+  build/bin/varoscope-watch "$@"
 fi
-build/bin/varoscope-watch "$@"

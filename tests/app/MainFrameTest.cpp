@@ -2,6 +2,7 @@
 // modified mark of moves and resizes, and the placement kept in files.
 
 #include "app/MainFrame.h"
+#include "app/MonitorApp.h"
 #include "document/DocumentFile.h"
 #include "document/MonitorDoc.h"
 #include "document/OptionsFile.h"
@@ -49,6 +50,7 @@ private slots:
     void moveAndResizeMarkOnlyAListWithRows();
     void placementRoundTripsThroughAFile();
     void captionAndUserPane();
+    void startUpOpensTheCommandLineDocumentOrEnds();
 
 private:
     /// A document and its frame, the first new document made (which
@@ -217,6 +219,32 @@ void MainFrameTest::captionAndUserPane()
     QVERIFY(user != nullptr);
     QCOMPARE(user->text(), QStringLiteral("(nobody)"));
     QCOMPARE(user->width(), 120);
+}
+
+void MainFrameTest::startUpOpensTheCommandLineDocumentOrEnds()
+{
+    const std::string path = (home_->Home() / "plant.vsd").string();
+    document::ItemBatch rows;
+    rows.emplace_back("p.a", 3, 3);
+    document::SaveDocument(path, rows, document::DefaultWindowPlacement());
+
+    {
+        app::CMonitorApp monitor(false);
+        QVERIFY(monitor.InitInstance({"/usr", "Bob", path}));
+        QCOMPARE(monitor.Document()->GetTitle(), std::string("plant"));
+        QCOMPARE(monitor.MainFrame()->DataView().List().RowCount(), 1);
+        QVERIFY(monitor.User() == fen::WString(u"Bob"));
+        QVERIFY(monitor.MainFrame()->isVisible());
+    }
+    {
+        app::CMonitorApp monitor(false);
+        std::vector<std::string> reported;
+        monitor.SetErrorReporter([&](const std::string& message) { reported.push_back(message); });
+        QVERIFY(!monitor.InitInstance({(home_->Home() / "missing.vsd").string()}));
+        QCOMPARE(monitor.ExitCode(), 1);
+        QCOMPARE(reported.size(), std::size_t{1});
+        QVERIFY(monitor.MainFrame() == nullptr);
+    }
 }
 
 QTEST_MAIN(MainFrameTest)

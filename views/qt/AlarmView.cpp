@@ -7,6 +7,9 @@ namespace qv::views {
 CAlarmView::CAlarmView(document::CMonitorDoc& document, QWidget* parent) : QWidget(parent), document_(document)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // An empty list's background until the control fills the pane.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     document_.AddView(this);
 }
 

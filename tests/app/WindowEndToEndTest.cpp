@@ -1,0 +1,175 @@
+// The monitor window against orvek-sim's demo plant on a broker of the
+// test's own: the shipped demo list shows live values in every row, and a
+// list saved from the window reads back with the same items and placement,
+// in the same frame and in a fresh one, and comes alive again.
+
+#include "app/MainFrame.h"
+#include "document/DocumentFile.h"
+#include "document/MonitorDoc.h"
+#include "network/RealTimeTestSupport.h"
+#include "network/SimulatorProcess.h"
+#include "support/FixedHostName.h"
+#include "views/qt/DataView.h"
+#include "views/watchlist/CellText.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace qv;
+
+namespace {
+
+/// The machine's name for the test: "\\localhost" items become items of
+/// this host, which the real-time library reaches on loopback like any
+/// local name.
+constexpr char kHostName[] = "e2e-host";
+constexpr int kLiveTimeoutMs = 20'000;
+constexpr int kDemoItems = 16;
+
+/// Each record as "url access type", in order.
+QStringList RecordTexts(const document::ItemBatch& records)
+{
+    QStringList texts;
+    for (const auto& record : records)
+        texts << QStringLiteral("%1 %2 %3")
+                     .arg(QString::fromStdString(record.url))
+                     .arg(record.access)
+                     .arg(record.dataType);
+    return texts;
+}
+
+/// The rows of the window's list as a file would keep them, top row first.
+QStringList RowTexts(app::CMainFrame& frame)
+{
+    document::ItemBatch records;
+    for (const views::SavedRow& row : frame.DataView().List().SaveRows())
+        records.emplace_back(row.url, row.dataType, row.access);
+    return RecordTexts(records);
+}
+
+/// Every demo row shows a change from the plant in the model: a time, a good
+/// quality and a value text. The tank levels are a vector, whose text is
+/// empty by the value model's conversion, so only its time and quality count.
+bool AllRowsLive(app::CMainFrame& frame)
+{
+    const QAbstractItemModel& model = *frame.DataView().model();
+    if (model.rowCount() != kDemoItems)
+        return false;
+    const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
+    for (int row = 0; row < kDemoItems; ++row) {
+        if (cell(row, views::Column::Time).isEmpty() || cell(row, views::Column::Quality) != QLatin1String("good"))
+            return false;
+        if (cell(row, views::Column::Value).isEmpty() && cell(row, views::Column::ShortName) != QLatin1String("levels"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class WindowEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        home_ = std::make_unique<test::TemporaryHome>();
+        host_ = std::make_unique<test::FixedHostName>(kHostName);
+        broker_ = std::make_unique<test::TestBroker>();
+        test::SetDataPort(broker_->Port());
+        // The plant stops by itself should the test be killed.
+        simulator_ = std::make_unique<test::Simulator>(
+            std::vector<std::string>{"--port", std::to_string(broker_->Port()), "--seconds", "120"});
+    }
+    void cleanupTestCase()
+    {
+        simulator_.reset();
+        broker_.reset();
+        host_.reset();
+        home_.reset();
+    }
+
+    void demoListGoesLiveAndRoundTripsThroughAFile();
+
+private:
+    /// A new document and its shown frame, as the application starts them.
+    void StartWindow(std::unique_ptr<document::CMonitorDoc>& document, std::unique_ptr<app::CMainFrame>& frame)
+    {
+        document = std::make_unique<document::CMonitorDoc>(false);
+        frame = std::make_unique<app::CMainFrame>(*document, nullptr);
+        frame->SetErrorReporter([this](const QString& message) { errors_ << message; });
+        frame->NewDocument();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    std::unique_ptr<test::TemporaryHome> home_;
+    std::unique_ptr<test::FixedHostName> host_;
+    std::unique_ptr<test::TestBroker> broker_;
+    std::unique_ptr<test::Simulator> simulator_;
+    QStringList errors_;
+};
+
+void WindowEndToEndTest::demoListGoesLiveAndRoundTripsThroughAFile()
+{
+    // The list shows the file's last record on top, so a saved list holds
+    // the demo's records in reverse, with "localhost" replaced by the name.
+    document::ItemBatch expected = document::LoadDocument(DEMO_WATCH_LIST).items;
+    QCOMPARE(static_cast<int>(expected.size()), kDemoItems);
+    std::reverse(expected.begin(), expected.end());
+    for (auto& record : expected) {
+        QVERIFY(record.url.starts_with("\\\\localhost\\"));
+        record.url.replace(2, 9, kHostName);
+    }
+    const QStringList savedRows = RecordTexts(expected);
+    QVERIFY(savedRows.front().startsWith(QStringLiteral("\\\\e2e-host\\boiler\\drum.level ")));
+    QStringList reopenedRows = savedRows;
+    std::reverse(reopenedRows.begin(), reopenedRows.end());
+
+    // A placement that neither the demo file nor a new window has.
+    const QRect geometry(60, 80, 720, 480);
+    document::WindowPlacement placement;
+    placement.normalLeft = geometry.left();
+    placement.normalTop = geometry.top();
+    placement.normalRight = geometry.left() + geometry.width();
+    placement.normalBottom = geometry.top() + geometry.height();
+    const std::string path = (home_->Home() / "plant-copy.vsd").string();
+
+    std::unique_ptr<document::CMonitorDoc> document;
+    std::unique_ptr<app::CMainFrame> frame;
+    StartWindow(document, frame);
+    QVERIFY(frame->OpenDocumentFile(DEMO_WATCH_LIST));
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsLive(*frame), kLiveTimeoutMs);
+    QCOMPARE(RowTexts(*frame), savedRows);
+
+    frame->setGeometry(geometry);
+    QVERIFY(frame->SaveDocumentTo(path));
+    const document::DocumentContents saved = document::LoadDocument(path);
+    QCOMPARE(RecordTexts(saved.items), savedRows);
+    QVERIFY(saved.placement.has_value() && *saved.placement == placement);
+
+    // Read back in the same frame: the rows start empty and fill again.
+    frame->setGeometry(120, 90, 500, 400);
+    QVERIFY(frame->OpenDocumentFile(path));
+    QCOMPARE(frame->geometry(), geometry);
+    QCOMPARE(frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+    QCOMPARE(RowTexts(*frame), reopenedRows);
+    QVERIFY(!AllRowsLive(*frame));
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsLive(*frame), kLiveTimeoutMs);
+    frame.reset();
+    document.reset();
+
+    // And in a fresh window, as at a later start.
+    StartWindow(document, frame);
+    QVERIFY(frame->OpenDocumentFile(path));
+    QCOMPARE(frame->geometry(), geometry);
+    QCOMPARE(frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+    QCOMPARE(RowTexts(*frame), reopenedRows);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsLive(*frame), kLiveTimeoutMs);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(WindowEndToEndTest)
+#include "WindowEndToEndTest.moc"
