@@ -404,12 +404,7 @@ bool CMainFrame::OpenDocumentFile(const std::string& path)
         }
         return false;
     }
-    path_ = path;
-    if (recentFiles_ != nullptr) {
-        recentFiles_->Add(path);
-        RebuildRecentFiles();
-    }
-    UpdateCaption();
+    TakePath(path);
     UpdateActions();
     if (!skipped.empty()) {
         QString message = QStringLiteral("Some items of %1 were left out:").arg(views::ToQString(path));
@@ -428,13 +423,18 @@ bool CMainFrame::SaveDocumentTo(const std::string& path)
         ReportError(QStringLiteral("Failed to save document.\n%1").arg(views::ToQString(error.what())));
         return false;
     }
+    TakePath(path);
+    return true;
+}
+
+void CMainFrame::TakePath(const std::string& path)
+{
     path_ = path;
     if (recentFiles_ != nullptr) {
         recentFiles_->Add(path);
         RebuildRecentFiles();
     }
     UpdateCaption();
-    return true;
 }
 
 void CMainFrame::OnFileOpen()

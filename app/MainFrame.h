@@ -97,6 +97,8 @@ private:
     void CreatePanes();
     QAction* AddAction(std::uint32_t id, QMenu* menu);
     void RebuildRecentFiles();
+    /// The document now lives in `path`: caption and recent files follow.
+    void TakePath(const std::string& path);
     void OnFocusChanged(QWidget* old, QWidget* now);
     void TrackModifiedByPlacement();
 

@@ -13,10 +13,7 @@ cd "$root"
 scripts/setup-deps.sh
 scripts/build.sh build >/dev/null
 
-build/bin/wfsc ensure
-build/bin/orvek-sim &
-sim=$!
-trap 'kill -TERM $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
+. scripts/demo-plant.sh
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   [ $# -eq 0 ] && set -- resources/demo/plant.vsd

@@ -11,10 +11,7 @@ output="${1:-docs/screenshot.png}"
 scripts/setup-deps.sh
 scripts/build.sh build >/dev/null
 
-build/bin/wfsc ensure
-build/bin/orvek-sim &
-sim=$!
-trap 'kill -TERM $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
+. scripts/demo-plant.sh
 
 QT_QPA_PLATFORM=offscreen build/bin/varoscope-screenshot "$output" resources/demo/plant.vsd
 echo "screenshot: $output"

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace qv::views {
 
 QEvent::Type ChangePoster::EventType()
@@ -18,8 +23,20 @@ std::shared_ptr<ChangePoster> ChangePoster::Create(QObject* target)
 void ChangePoster::Post()
 {
     const std::lock_guard<std::mutex> guard(lock_);
-    if (target_ != nullptr)
-        QCoreApplication::postEvent(target_, new QEvent(EventType()));
+    if (target_ == nullptr)
+        return;
+    auto* event = new QEvent(EventType());
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(target_, event);
+}
+
+void ChangePoster::Received([[maybe_unused]] QEvent* event) noexcept
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
 }
 
 void ChangePoster::Detach()

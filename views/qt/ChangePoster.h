@@ -29,6 +29,11 @@ public:
     /// Stops all further posting; on return no Post is under way.
     void Detach();
 
+    /// Called first by the target's event handler for every event: tells a
+    /// ThreadSanitizer build that Qt's event queue (built without it) hands
+    /// an event over from the posting thread. Does nothing otherwise.
+    static void Received(QEvent* event) noexcept;
+
 private:
     explicit ChangePoster(QObject* target) : target_(target) {}
 

@@ -108,6 +108,7 @@ bool CDataView::IsDropWindow() const
 
 bool CDataView::event(QEvent* event)
 {
+    ChangePoster::Received(event);
     if (event->type() == ChangePoster::EventType()) {
         ApplyNextChange();
         return true;

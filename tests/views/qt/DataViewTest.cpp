@@ -16,7 +16,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace qv;
 
@@ -63,6 +68,7 @@ private slots:
     void dropAddsRowsAndIgnoresDuplicates();
     void keysRemoveAndWrite();
     void viewDestroyedWithChangesPending();
+    void changesFromLibraryThreadsWhileTheViewGoes();
 
 private:
     /// Adds `urls` as the browser would; the last one ends up on top.
@@ -249,6 +255,44 @@ void DataViewTest::viewDestroyedWithChangesPending()
     fbfen::orvekclient::DataChangePacket packet;
     packet.handle = 1;
     document_->DispatchDataChange(packet);
+    QCoreApplication::processEvents();
+    QVERIFY(document_->GetDataView() == nullptr);
+}
+
+void DataViewTest::changesFromLibraryThreadsWhileTheViewGoes()
+{
+    Add({"p.a", "p.b", "p.c", "p.d"});
+    std::vector<std::int32_t> handles;
+    for (int row = 0; row < view_->List().RowCount(); ++row)
+        handles.push_back(view_->List().HandleAt(row));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> library;
+    for (int t = 0; t < 4; ++t)
+        library.emplace_back([&, t] {
+            fbfen::orvekclient::DataChangePacket packet;
+            packet.handle = handles[static_cast<std::size_t>(t)];
+            packet.changeMask = kValue;
+            for (int i = 0; !stop.load(); ++i) {
+                packet.value = value::VarData::MakeNumeric(i);
+                document_->DispatchDataChange(packet);
+                if (i % 256 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300 || Cell(*view_, 3, 2).isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(clock.elapsed() < 10'000);
+    }
+    tester_.reset();
+    view_.reset(); // while the threads still deliver
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    stop = true;
+    for (std::thread& thread : library)
+        thread.join();
     QCoreApplication::processEvents();
     QVERIFY(document_->GetDataView() == nullptr);
 }
