@@ -291,13 +291,19 @@ void CMainFrame::CreatePanes()
     innerSplitter_->setSizes({static_cast<int>(0.25 * cy), std::max(100, static_cast<int>(0.75 * cy))});
     setCentralWidget(outerSplitter_);
 
+    // The operator works in the list: it has the keyboard from the start.
+    dataView_->setFocus(Qt::OtherFocusReason);
+    active_ = ActivePane::Data;
     dataView_->RegisterAsDropWindow();
     dataView_->Core().SetPlacementWindow(this);
     connect(dataView_, &views::CDataView::rowCountChanged, this, [this] {
         UpdateActions();
         UpdateUserPane();
     });
-    connect(dataView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateActions);
+    // A removal of many rows changes the selection once per row: the
+    // actions follow once, afterwards.
+    connect(dataView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateActions,
+            Qt::QueuedConnection);
 }
 
 void CMainFrame::SetActivePane(ActivePane pane)
@@ -513,9 +519,13 @@ void CMainFrame::TrackModifiedByPlacement()
 {
     // Moving or resizing changes what the document file keeps. Geometry set
     // from a document being read is not a change.
-    if (!clientCreated_ || closed_ || geometry() == placedGeometry_)
+    if (!clientCreated_ || closed_)
         return;
-    placedGeometry_ = QRect();
+    if (appliedPlacement_) {
+        if (views::PlacementOf(*this) == *appliedPlacement_)
+            return;
+        appliedPlacement_.reset();
+    }
     document_.SetModifiedFlag(dataView_->List().RowCount() > 0);
 }
 
@@ -539,7 +549,7 @@ std::optional<document::WindowPlacement> CMainFrame::ReadPlacement()
 void CMainFrame::ApplyPlacement(const document::WindowPlacement& placement)
 {
     views::ApplyPlacement(*this, placement);
-    placedGeometry_ = geometry();
+    appliedPlacement_ = views::PlacementOf(*this);
 }
 
 } // namespace qv::app

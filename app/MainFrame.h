@@ -8,7 +8,6 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -125,8 +124,8 @@ private:
     ActivePane active_ = ActivePane::Browser;
     bool clientCreated_ = false;
     bool closed_ = false;
-    /// The geometry last set from a document, until the window leaves it.
-    QRect placedGeometry_;
+    /// The placement last set from a document, until the window leaves it.
+    std::optional<document::WindowPlacement> appliedPlacement_;
     SavePrompt savePrompt_;
     ErrorReporter errorReporter_;
 };

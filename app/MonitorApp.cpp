@@ -67,6 +67,8 @@ bool CMonitorApp::InitInstance(const std::vector<std::string>& args)
     frame_ = std::make_unique<CMainFrame>(*document_, &recentFiles_);
 
     if (commandLine.m_nShellCommand == CommandLineInfo::FileOpen) {
+        // No auto-load here, but the display options still come back.
+        document_->LoadOptions();
         frame_->SetErrorReporter([this](const QString& message) { ReportStartupError(views::FromQString(message)); });
         const bool opened = frame_->OpenDocumentFile(commandLine.m_strFileName);
         frame_->SetErrorReporter({});

@@ -152,8 +152,8 @@ void CMonitorDoc::AutoLoad()
     DataView* dataView = GetDataView();
     if (dataView == nullptr)
         return;
+    LoadOptions();
     try {
-        dataView->SetOptions(ReadOptionsFile(OptionsFilePath()));
         if (!dataView->Options().autoloadLastView)
             return;
         const std::string path = AutoLoadFilePath();
@@ -162,6 +162,18 @@ void CMonitorDoc::AutoLoad()
     } catch (const std::exception&) {
         // No configuration directory, or a missing or damaged auto-load
         // file: the list starts with what was loaded so far.
+    }
+}
+
+void CMonitorDoc::LoadOptions()
+{
+    DataView* dataView = GetDataView();
+    if (dataView == nullptr)
+        return;
+    try {
+        dataView->SetOptions(ReadOptionsFile(OptionsFilePath()));
+    } catch (const std::exception&) {
+        // No configuration directory or no readable file: the defaults stay.
     }
 }
 

@@ -74,6 +74,11 @@ public:
     /// Reads the options file into the data view, and the auto-load file
     /// when the option is on; failures keep what was loaded so far.
     void AutoLoad();
+    /// Reads the options file into the data view; a missing or damaged file
+    /// leaves the options as they are. AutoLoad does this first; a document
+    /// opened at start-up needs it too, or the exit would write the default
+    /// options over the user's.
+    void LoadOptions();
 
     /// Subscribes `url` and returns its handle. A URL the grammar rejects
     /// throws SyntaxError and issues no handle; a subscription the client

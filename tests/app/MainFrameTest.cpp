@@ -73,7 +73,11 @@ private:
             batch.emplace_back(url, 3, access);
         frame_->DataView().List().AddItems(batch);
     }
-    bool Enabled(std::uint32_t id) { return frame_->Action(id)->isEnabled(); }
+    bool Enabled(std::uint32_t id)
+    {
+        QCoreApplication::processEvents(); // the actions follow the selection after it changed
+        return frame_->Action(id)->isEnabled();
+    }
 
     std::unique_ptr<test::TemporaryHome> home_;
     std::unique_ptr<document::CMonitorDoc> document_;
@@ -93,6 +97,9 @@ void MainFrameTest::itemsMenuFollowsTheActivePane()
     frame_->SetActivePane(app::ActivePane::Data);
     QVERIFY(!Enabled(kRemove) && !Enabled(kWrite) && !Enabled(kAdd) && !Enabled(kProperties));
     view.selectRow(0);
+    QVERIFY(Enabled(kRemove) && !Enabled(kWrite)); // nothing to write with yet
+    view.SetWriteHandler([](std::int32_t) {});
+    frame_->UpdateActions();
     QVERIFY(Enabled(kRemove) && Enabled(kWrite));
     view.selectRow(2); // read only
     QVERIFY(Enabled(kRemove) && !Enabled(kWrite));
@@ -167,10 +174,9 @@ void MainFrameTest::moveAndResizeMarkOnlyAListWithRows()
     Start();
     frame_->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-    document_->SetModifiedFlag(false);
+    document_->SetModifiedFlag(true); // an empty list has nothing to save
     frame_->resize(frame_->width() + 40, frame_->height() + 30);
-    QCoreApplication::processEvents();
-    QVERIFY(!document_->IsModified());
+    QTRY_VERIFY(!document_->IsModified());
 
     AddRows({"p.a"});
     document_->SetModifiedFlag(false);
@@ -205,6 +211,16 @@ void MainFrameTest::placementRoundTripsThroughAFile()
     QCOMPARE(frame_->DataView().List().RowCount(), 2);
     QVERIFY(!document_->IsModified());
 
+    // A maximised window from a file is no change of the user's.
+    document::WindowPlacement maximised = *saved.placement;
+    maximised.showCommand = 3;
+    const std::string maximisedPath = (home_->Home() / "maximised.vsd").string();
+    document::SaveDocument(maximisedPath, saved.items, maximised);
+    QVERIFY(frame_->OpenDocumentFile(maximisedPath));
+    QTRY_VERIFY(frame_->isMaximized());
+    QCoreApplication::processEvents();
+    QVERIFY(!document_->IsModified());
+
     QVERIFY(!frame_->OpenDocumentFile((home_->Home() / "missing.vsd").string()));
     QCOMPARE(errors_.size(), 1);
     QVERIFY(errors_.front().startsWith(QStringLiteral("Failed to open document.")));
@@ -228,11 +244,19 @@ void MainFrameTest::startUpOpensTheCommandLineDocumentOrEnds()
     rows.emplace_back("p.a", 3, 3);
     document::SaveDocument(path, rows, document::DefaultWindowPlacement());
 
+    document::DisplayOptions options;
+    options.autoloadLastView = true;
+    options.decimalDigits = 3;
+    document::WriteOptionsFile(document::OptionsFilePath(), options);
+    document::SaveDocument(document::AutoLoadFilePath(), {}, document::DefaultWindowPlacement());
     {
         app::CMonitorApp monitor(false);
         QVERIFY(monitor.InitInstance({"/usr", "Bob", path}));
         QCOMPARE(monitor.Document()->GetTitle(), std::string("plant"));
         QCOMPARE(monitor.MainFrame()->DataView().List().RowCount(), 1);
+        // The options come back although the auto-load file does not.
+        QCOMPARE(monitor.MainFrame()->DataView().List().Options().decimalDigits, 3u);
+        QVERIFY(monitor.MainFrame()->DataView().List().Options().autoloadLastView);
         QVERIFY(monitor.User() == fen::WString(u"Bob"));
         QVERIFY(monitor.MainFrame()->isVisible());
     }

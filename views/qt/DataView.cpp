@@ -57,6 +57,8 @@ CDataView::CDataView(document::CMonitorDoc& document, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setWordWrap(false);
+    // Tab leaves the list instead of walking its cells (and the selection).
+    setTabKeyNavigation(false);
     setCornerButtonEnabled(false);
     setTextElideMode(Qt::ElideRight);
     verticalHeader()->hide();
@@ -152,7 +154,9 @@ void CDataView::SelectInView(int row)
 
 ItemsMenuState CDataView::ItemsMenu()
 {
-    return List().ItemsMenu();
+    ItemsMenuState state = List().ItemsMenu();
+    state.writeEnabled = state.writeEnabled && writeHandler_;
+    return state;
 }
 
 void CDataView::RemoveSelected()
@@ -163,8 +167,14 @@ void CDataView::RemoveSelected()
 void CDataView::WriteSelected()
 {
     const std::optional<std::int32_t> handle = List().WriteTarget();
-    if (handle && writeHandler_)
+    if (!handle || !writeHandler_)
+        return;
+    try {
         writeHandler_(*handle);
+    } catch (const std::exception&) {
+        // The write handler reports its own failures; none may leave a key,
+        // mouse or menu handler.
+    }
 }
 
 void CDataView::SortByColumn(int column)
@@ -208,6 +218,11 @@ void CDataView::Shutdown(bool autoSave)
 
 void CDataView::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
         RemoveSelected();
@@ -231,7 +246,7 @@ void CDataView::contextMenuEvent(QContextMenuEvent* event)
     QAction* remove = menu.addAction(MenuLabel(kRowMenuRemove));
     QAction* write = menu.addAction(MenuLabel(kRowMenuWrite));
     remove->setEnabled(state->removeEnabled);
-    write->setEnabled(state->writeEnabled);
+    write->setEnabled(state->writeEnabled && writeHandler_);
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == remove)
         RemoveSelected();
@@ -241,6 +256,8 @@ void CDataView::contextMenuEvent(QContextMenuEvent* event)
 
 void CDataView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     const int row = rowAt(event->position().toPoint().y());
     if (List().OpenRow(row)) {
         SelectInView(row);

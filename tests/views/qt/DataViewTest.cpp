@@ -237,6 +237,8 @@ void DataViewTest::keysRemoveAndWrite()
     QCOMPARE(written.back(), view_->List().HandleAt(2));
 
     view_->selectAll();
+    QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ShiftModifier); // Cut's key, not Remove's
+    QCOMPARE(view_->List().RowCount(), 3);
     QTest::keyClick(view_.get(), Qt::Key_Delete);
     QCOMPARE(view_->List().RowCount(), 0);
     QCOMPARE(view_->model()->rowCount(), 0);
