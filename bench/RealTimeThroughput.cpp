@@ -3,11 +3,13 @@
 // on the same broker in the same run.
 //
 // Changes per second: the subscriber is held (its receiving thread blocks in
-// the first change) while a raw publisher sends N value messages over 100
-// variables at full speed; the broker queues them (max_queued_messages 0
-// lifts its limit, so none is dropped). Then the subscriber is let go and
-// the time until the last change arrives gives its rate: what the subscriber
-// can take, not what the publisher can send.
+// the first change) while a raw publisher sends N value messages, spread
+// evenly over V variables (100 unless given), at full speed; the broker
+// queues them (max_queued_messages 0 lifts its limit, so none is dropped).
+// Then the subscriber is let go and the time until the last change arrives
+// gives its rate: what the subscriber can take, not what the publisher can
+// send. A subscriber that has not taken them all within 30 s is rated by
+// what it took in that time.
 //
 // Latency: the publisher sends the changes of one variable at a fixed rate;
 // each carries its sequence number, and the receiver looks up when it was
@@ -16,7 +18,7 @@
 // Memory: resident set before and after 10,000 subscriptions to distinct
 // variables, each with a retained value, once all have delivered it.
 //
-// Usage: bench_realtime_throughput [changes] [latency rate per second] [latency seconds]
+// Usage: bench_realtime_throughput [changes] [latency rate per second] [latency seconds] [variables]
 
 #include "network/RealTimeTestSupport.h"
 
@@ -43,9 +45,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kProcess = "bench";
-/// Variables 0 to 99 take the changes at full speed, 100 those at a fixed rate.
-constexpr std::size_t kVariables = 100;
-constexpr std::size_t kLatencyVariable = kVariables;
 
 std::string VariableName(std::size_t index)
 {
@@ -285,7 +284,7 @@ double ChangesPerSecond(Subscriber& subscriber, std::uint16_t port, const std::v
         paths.push_back(VariableName(i));
     subscriber.tally.Reset(variables, false);
     subscriber.Subscribe(paths);
-    if (!subscriber.tally.Wait(10s)) {
+    if (!subscriber.tally.Wait(60s)) {
         std::printf("%s: the first values did not arrive\n", subscriber.Name());
         return 0;
     }
@@ -300,9 +299,9 @@ double ChangesPerSecond(Subscriber& subscriber, std::uint16_t port, const std::v
     subscriber.tally.Hold(false);
     const auto end = subscriber.tally.Wait(30s);
     if (!end) {
-        std::printf("%s: only %zu of %zu changes arrived\n", subscriber.Name(), subscriber.tally.Count(),
-                    payloads.size());
-        return 0;
+        const std::size_t count = subscriber.tally.Count();
+        std::printf("  %s: only %zu of %zu changes arrived within 30 s\n", subscriber.Name(), count, payloads.size());
+        return static_cast<double>(count) / std::chrono::duration<double>(Clock::now() - start).count();
     }
     return static_cast<double>(payloads.size()) / std::chrono::duration<double>(*end - start).count();
 }
@@ -313,9 +312,10 @@ struct Latency {
     std::size_t received = 0;
 };
 
-Latency MeasureLatency(Subscriber& subscriber, std::uint16_t port, int rate, int seconds)
+/// Measures on variable `variable`, which no other run changes.
+Latency MeasureLatency(Subscriber& subscriber, std::uint16_t port, std::size_t variable, int rate, int seconds)
 {
-    const std::string path = VariableName(kLatencyVariable);
+    const std::string path = VariableName(variable);
     subscriber.tally.Reset(1, false);
     subscriber.Subscribe({path});
     subscriber.tally.Wait(10s);
@@ -364,9 +364,9 @@ long ResidentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-double BytesPerSubscription(qv::test::RawClient& publisher, std::size_t count)
+/// Subscribes `count` variables from `offset` on, clear of those of the other runs.
+double BytesPerSubscription(qv::test::RawClient& publisher, std::size_t offset, std::size_t count)
 {
-    const std::size_t offset = 1000; // clear of the variables of the rate runs
     proto::Catalogue catalogue;
     for (std::size_t i = 0; i < offset + count; ++i)
         catalogue.variables.push_back({VariableName(i), 3, 0, 1});
@@ -395,8 +395,12 @@ int main(int argc, char** argv)
     const std::size_t changes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
     const int rate = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 2;
-    if (changes == 0 || rate <= 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: bench_realtime_throughput [changes] [latency rate per second] [latency seconds]\n");
+    // Variables 0 to variables - 1 take the changes at full speed; the next
+    // one takes those at a fixed rate.
+    const std::size_t variables = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 100;
+    if (changes == 0 || rate <= 0 || seconds <= 0 || variables == 0) {
+        std::fprintf(stderr, "usage: bench_realtime_throughput [changes] [latency rate per second] [latency seconds] "
+                             "[variables]\n");
         return 2;
     }
     constexpr std::size_t kMemorySubscriptions = 10000;
@@ -410,16 +414,16 @@ int main(int argc, char** argv)
     qv::test::TestBroker broker(options);
     qv::test::SetDataPort(broker.Port());
     qv::test::RawClient control(broker.Port());
-    PublishProcess(control, kVariables + 1);
+    PublishProcess(control, variables + 1);
 
     std::vector<std::string> topics;
-    for (std::size_t i = 0; i < kVariables; ++i)
+    for (std::size_t i = 0; i < variables; ++i)
         topics.push_back(ValueTopic(VariableName(i)));
     std::vector<std::string> payloads;
     for (std::size_t i = 0; i < changes; ++i)
         payloads.push_back(ValuePayload(static_cast<double>(i)));
 
-    std::printf("changes per second, %zu changes over %zu variables:\n", changes, kVariables);
+    std::printf("changes per second, %zu changes over %zu variables:\n", changes, variables);
     double realTimeRate = 0;
     double bareRate = 0;
     {
@@ -438,11 +442,11 @@ int main(int argc, char** argv)
     Latency bareLatency;
     {
         RealTimeSubscriber subscriber;
-        realTimeLatency = MeasureLatency(subscriber, broker.Port(), rate, seconds);
+        realTimeLatency = MeasureLatency(subscriber, broker.Port(), variables, rate, seconds);
     }
     {
         BareSubscriber subscriber(broker.Port());
-        bareLatency = MeasureLatency(subscriber, broker.Port(), rate, seconds);
+        bareLatency = MeasureLatency(subscriber, broker.Port(), variables, rate, seconds);
     }
     for (const auto& [name, latency] : {std::pair{"network/realtime ", realTimeLatency},
                                         std::pair{"bare libmosquitto", bareLatency}})
@@ -452,7 +456,8 @@ int main(int argc, char** argv)
         std::printf("  ratio              median %7.2f      p99 %7.2f\n", realTimeLatency.median / bareLatency.median,
                     realTimeLatency.p99 / bareLatency.p99);
 
-    const double perSubscription = BytesPerSubscription(control, kMemorySubscriptions);
+    const std::size_t memoryOffset = std::max<std::size_t>(1000, variables + 1);
+    const double perSubscription = BytesPerSubscription(control, memoryOffset, kMemorySubscriptions);
     std::printf("memory: %.0f bytes resident per subscription (%zu subscriptions of distinct variables)\n",
                 perSubscription, kMemorySubscriptions);
     mosquitto_lib_cleanup();

@@ -5,12 +5,12 @@
 #include "network/protocol/ProtocolError.h"
 #include "network/protocol/Topics.h"
 #include "network/protocol/ValueMessage.h"
-#include "network/protocol/VarDataJson.h"
 #include "network/protocol/WriteRequest.h"
 #include "network/realtime/HostResolver.h"
+#include "network/realtime/SameValue.h"
+#include "network/realtime/SubscriptionIndex.h"
 
 #include <mosquitto.h>
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -66,15 +67,6 @@ struct Outcome {
     bool keepLast = false;
 };
 
-std::string ValueKey(const value::VarData& value)
-{
-    try {
-        return proto::VarDataToJson(value).dump();
-    } catch (...) {
-        return std::string();
-    }
-}
-
 } // namespace
 
 void ReceiverLink::Deliver(std::int32_t handle, std::uint32_t mask, const value::VarData& value,
@@ -111,7 +103,6 @@ struct Connection::State {
         bool ready = false;
         bool delivered = false;
         value::VarData lastValue;
-        std::string lastValueKey;
         std::uint64_t lastQuality = 0;
         std::int32_t lastError = 0;
         fen::AbsTime lastTime = fen::AbsTime::Earliest();
@@ -131,8 +122,8 @@ struct Connection::State {
     };
     struct Topic {
         int refs = 0;
+        /// Decoded once, shared by every subscription to the topic.
         std::optional<proto::ValueMessage> message;
-        std::string valueKey;
         bool malformed = false;
         bool denied = false;
     };
@@ -164,6 +155,8 @@ struct Connection::State {
     std::uint64_t nextSubId = 1;
     std::uint64_t nextWriteId = 1;
     std::map<std::uint64_t, Sub> subs;
+    /// The ids of `subs` by value topic and by process, kept in step with it.
+    SubscriptionIndex index;
     std::map<std::string, Process> processes;
     std::map<std::string, Topic> topics;
     /// Barrier mid to the subscriptions it makes ready.
@@ -238,21 +231,18 @@ struct Connection::State {
     /// Queues the change from what `sub` showed last to `outcome`, if any.
     void Update(Sub& sub, Outcome outcome)
     {
-        std::string key;
         if (outcome.keepLast && sub.delivered) {
             outcome.value = sub.lastValue;
             outcome.time = sub.lastTime;
             outcome.timeIsNow = false;
-            key = sub.lastValueKey;
-        } else {
-            key = ValueKey(outcome.value);
         }
+        const bool sameValue = sub.delivered && SameValue(outcome.value, sub.lastValue);
         if (outcome.timeIsNow)
-            outcome.time = sub.delivered && key == sub.lastValueKey ? sub.lastTime : CurrentTime();
+            outcome.time = sameValue ? sub.lastTime : CurrentTime();
         std::uint32_t mask = ChangeMask::All;
         if (sub.delivered) {
             mask = 0;
-            if (key != sub.lastValueKey)
+            if (!sameValue)
                 mask |= ChangeMask::Value;
             if (outcome.time != sub.lastTime)
                 mask |= ChangeMask::Timestamp;
@@ -263,7 +253,6 @@ struct Connection::State {
         }
         sub.delivered = true;
         sub.lastValue = outcome.value;
-        sub.lastValueKey = std::move(key);
         sub.lastQuality = outcome.quality;
         sub.lastError = outcome.error;
         sub.lastTime = outcome.time;
@@ -277,12 +266,13 @@ struct Connection::State {
             Update(sub, Evaluate(sub));
     }
 
-    template <typename Predicate>
-    void UpdateReady(Predicate matches)
+    /// Updates the ready subscriptions among `ids`.
+    void UpdateReady(std::span<const std::uint64_t> ids)
     {
-        for (auto& [id, sub] : subs) {
-            if (sub.ready && matches(sub))
-                Update(sub, Evaluate(sub));
+        for (const auto id : ids) {
+            const auto found = subs.find(id);
+            if (found != subs.end() && found->second.ready)
+                Update(found->second, Evaluate(found->second));
         }
     }
 
@@ -382,8 +372,7 @@ struct Connection::State {
                     topic.malformed = true;
                 }
             }
-            const std::string& name = found->first;
-            UpdateReady([&](const Sub& sub) { return sub.valueTopic == name; });
+            UpdateReady(index.OfTopic(found->first));
             return;
         }
         auto found = processes.find(parsed.process);
@@ -416,8 +405,7 @@ struct Connection::State {
         } else {
             return;
         }
-        const std::string& name = found->first;
-        UpdateReady([&](const Sub& sub) { return sub.process == name; });
+        UpdateReady(index.OfProcess(found->first));
     }
 
     void OnSubscribed(int mid, int count, const int* granted)
@@ -613,6 +601,7 @@ std::uint64_t Connection::AddSubscription(std::int32_t handle, const std::string
     }
     if (state.topics[sub.valueTopic].refs++ == 0)
         names.push_back(sub.valueTopic);
+    state.index.Add(id, sub.process, sub.valueTopic);
     state.subs.emplace(id, std::move(sub));
     if (state.connected) {
         state.SendSubscribe(names, {id});
@@ -632,6 +621,7 @@ void Connection::RemoveSubscription(std::uint64_t id)
         return;
     const State::Sub sub = std::move(found->second);
     state.subs.erase(found);
+    state.index.Remove(id, sub.process, sub.valueTopic);
     std::vector<std::string> names;
     if (auto topic = state.topics.find(sub.valueTopic); topic != state.topics.end() && --topic->second.refs == 0) {
         state.topics.erase(topic);

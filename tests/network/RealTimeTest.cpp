@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -174,6 +175,49 @@ TEST_F(RealTimeTest, DeliversLatestValueAtOnceThenEachChangeWithItsMask)
     process.Value("drum.level", 44.0, 0x1, At(3786912001));
     EXPECT_EQ(Next(7).value, ValueJson(44.0));
     EXPECT_EQ(receiver_.Changes(7).size(), receiver_.Changes(7).front().quality == Q::Connecting ? 6u : 5u);
+}
+
+TEST_F(RealTimeTest, MessagesReachOnlyTheSubscriptionsOfTheirVariableOrProcess)
+{
+    FakeProcess process(broker_->Port());
+    process.Standard(1.0);
+    process.Value("drum.empty", 0.0);
+    auto* first = Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 2);
+    Subscribe(u"\\\\localhost\\boiler\\drum.empty", 3);
+    for (const std::int32_t handle : {1, 2, 3})
+        EXPECT_EQ(Next(handle, Settled).quality, 0u);
+    const auto otherChanges = receiver_.Changes(3).size();
+
+    // A change of kind alone is a change, and so is a NaN after a number;
+    // the same NaN again is not.
+    proto::ValueMessage bits;
+    bits.value = value::VarData::MakeBitField(1);
+    bits.time = At(3786912000);
+    process.Client().Publish(proto::NamedTopic("boiler", proto::TopicKind::Value, "drum.level"),
+                             proto::EncodeValueMessage(bits));
+    process.Value("drum.level", std::nan(""));
+    process.Value("drum.level", std::nan(""), 0, At(3786912001));
+    for (const std::int32_t handle : {1, 2}) {
+        EXPECT_EQ(Next(handle).mask, rt::ChangeMask::Value);
+        EXPECT_EQ(Next(handle).mask, rt::ChangeMask::Value);
+        EXPECT_EQ(Next(handle).mask, rt::ChangeMask::Timestamp);
+    }
+    EXPECT_EQ(receiver_.Changes(3).size(), otherChanges);
+
+    // A process message reaches every subscription to the process.
+    process.State(proto::RunState::Failed);
+    for (const std::int32_t handle : {1, 2, 3})
+        EXPECT_EQ(Next(handle).quality, Q::ProcessFailure);
+
+    // The other subscription to a variable outlives the one released.
+    std::erase(subscriptions_, first);
+    first->Release();
+    const auto releasedChanges = receiver_.Changes(1).size();
+    process.State(proto::RunState::Running);
+    process.Value("drum.level", 5.0);
+    EXPECT_EQ(Next(2, [](const auto& c) { return c.data.ToDouble() == 5.0; }).quality, 0u);
+    EXPECT_EQ(receiver_.Changes(1).size(), releasedChanges);
 }
 
 TEST_F(RealTimeTest, ReportsMissingProcessVariableAndValue)
