@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata
   mosquitto

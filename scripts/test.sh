@@ -15,7 +15,7 @@ scripts/build.sh build-asan -DVAROSCOPE_BENCH=OFF -DVAROSCOPE_SANITIZE=address,u
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 
 # Only the programs that hold concurrency tests are built with ThreadSanitizer.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAROSCOPE_BENCH=OFF -DVAROSCOPE_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target client_tests document_tests watchlist_tests data_view_tests
+scripts/build.sh build-tsan -DVAROSCOPE_BENCH=OFF -DVAROSCOPE_SANITIZE=thread \
+  -- client_tests document_tests watchlist_tests data_view_tests
 TSAN_OPTIONS="suppressions=$root/tests/tsan-qt.supp" \
   ctest --test-dir build-tsan -L concurrency --output-on-failure -j"$(nproc)"
