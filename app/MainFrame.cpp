@@ -348,9 +348,7 @@ void CMainFrame::UpdateCaption()
 
 void CMainFrame::UpdateUserPane()
 {
-    // An anonymous session names no user; the pane still says who is in.
-    const std::string user = document_.GetUserName();
-    userPane_->setText(user.empty() ? QStringLiteral("(nobody)") : views::ToQString(user));
+    userPane_->setText(views::ToQString(document_.GetUserName()));
 }
 
 void CMainFrame::RebuildRecentFiles()

@@ -19,6 +19,13 @@ inline constexpr std::uint16_t kDefaultOrvekDataPort = 18883;
 /// failures throw WinError.
 std::uint16_t GetOrvekDataPort();
 
+/// The Orvek data port as a client reads it: the store is opened for reading
+/// only and nothing is written, so a read-only configuration directory is
+/// enough; an absent key or value gives kDefaultOrvekDataPort. The answer is
+/// kept until the store file changes, so calls are cheap. Throws as
+/// GetOrvekDataPort does for a stored value that is no port.
+std::uint16_t ReadOrvekDataPort();
+
 /// The address the data server binds to; empty for every interface.
 WString GetOrvekDataBindAddress();
 

@@ -25,15 +25,17 @@ std::string ErrnoMessage(const std::string& what, int errnoValue)
 /// A flock on the lock file beside a store file, released on destruction.
 class StoreLock {
 public:
-    /// Takes the lock; when `shared` is set and the lock file cannot be made
-    /// (a read-only directory), reads go ahead unlocked, which is safe since
-    /// the store file is only ever replaced whole.
+    /// Takes the lock. A shared lock opens the lock file for reading only and
+    /// never creates it; when it is missing or unreadable (a read-only or
+    /// fresh directory), reads go ahead unlocked, which is safe since the
+    /// store file is only ever replaced whole.
     StoreLock(const std::string& file, bool shared)
     {
         const std::string lockFile = file + ".lock";
-        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = shared ? ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC)
+                     : ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
-            if (shared && (errno == EACCES || errno == EROFS))
+            if (shared && (errno == ENOENT || errno == EACCES || errno == EROFS))
                 return;
             const int error = errno;
             QV_THROW(WinError(String(ErrnoMessage("Cannot open the registry lock file " + lockFile, error).c_str()),

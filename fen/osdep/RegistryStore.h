@@ -3,7 +3,8 @@
 /// The files of the registry store: one per root key in the configuration
 /// directory, each with a lock file beside it ("<store>.lock").
 ///
-/// A read takes a shared lock on the lock file; a change takes an exclusive
+/// A read takes a shared lock on the lock file, opened for reading only (or
+/// none when there is no lock file yet); a change takes an exclusive
 /// one, reads the file again under it, applies the one change and replaces
 /// the file atomically. Changes from any number of processes therefore all
 /// land, one after the other, and a reader never sees half a file. The lock

@@ -163,7 +163,7 @@ public:
                 ReportInvalidURL(handle);
                 return 0;
             }
-            const std::uint16_t port = fen::osdep::GetOrvekDataPort();
+            const std::uint16_t port = fen::osdep::ReadOrvekDataPort();
             auto connection = ConnectionFor(target->host, port);
             const std::uint64_t id = connection->AddSubscription(handle, target->process, target->path);
             *subscription = new Subscription(std::move(connection), id);

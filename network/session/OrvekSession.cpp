@@ -41,7 +41,7 @@ std::int32_t CheckLogin(const SessionCredentials& credentials)
 {
     std::uint16_t port = 0;
     try {
-        port = fen::osdep::GetOrvekDataPort();
+        port = fen::osdep::ReadOrvekDataPort();
     } catch (...) {
         return kStatusNoDataServer;
     }
@@ -185,9 +185,15 @@ public:
         if (identity == nullptr)
             return kStatusNullPointer;
         *identity = nullptr;
-        std::lock_guard lock(mutex_);
-        *identity = new (std::nothrow) Identity(userName_);
-        return *identity == nullptr ? kStatusOutOfMemory : kStatusOk;
+        try {
+            std::lock_guard lock(mutex_);
+            // An anonymous session (no login, or a login with no user name)
+            // still names someone, so a status line never goes blank.
+            *identity = new Identity(userName_.empty() ? std::u16string(kAnonymousUser) : userName_);
+            return kStatusOk;
+        } catch (const std::bad_alloc&) {
+            return kStatusOutOfMemory;
+        }
     }
 
     SessionCredentials Credentials()

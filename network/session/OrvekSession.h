@@ -36,6 +36,9 @@ inline constexpr std::int32_t kStatusNotImplemented = static_cast<std::int32_t>(
 /// Memory ran out.
 inline constexpr std::int32_t kStatusOutOfMemory = static_cast<std::int32_t>(0x8007000Eu);
 
+/// The user name an identity reports when nobody is logged in.
+inline constexpr char16_t kAnonymousUser[] = u"(nobody)";
+
 /// IUnknown's identifier, {00000000-0000-0000-C000-000000000046}.
 inline constexpr Guid kIID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -52,9 +55,10 @@ public:
     virtual std::int32_t Reserved3() = 0;
     virtual std::int32_t Reserved4() = 0;
     virtual std::int32_t Reserved5() = 0;
-    /// Slot 6: `*name` receives the logged-in user's name (empty without a
-    /// login) as NUL-terminated UTF-16 that the caller frees with
-    /// OrvekFreeString. kStatusNullPointer when `name` is null.
+    /// Slot 6: `*name` receives the logged-in user's name (kAnonymousUser
+    /// without a login or for an empty user name) as NUL-terminated UTF-16
+    /// that the caller frees with OrvekFreeString. kStatusNullPointer when
+    /// `name` is null.
     virtual std::int32_t GetUserName(char16_t** name) = 0;
 
 protected:

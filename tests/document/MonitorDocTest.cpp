@@ -175,10 +175,12 @@ TEST_F(MonitorDocTest, DataViewsComeAndGoWhileChangesArrive)
 TEST_F(MonitorDocTest, ReportsTheSessionsUserOnceLoggedIn)
 {
     EXPECT_EQ(document_.GetUserName(), "(nobody)");
+    document_.SubscribeItem(fen::WString(u"\\\\localhost\\p\\a"));
+    EXPECT_EQ(document_.GetUserName(), "(nobody)") << "read from the anonymous session once an item is subscribed";
     document_.Login(fen::WString(u"operator"), fen::WString(u"secret"), fen::WString(u"plant"));
     EXPECT_EQ(document_.GetUserName(), "operator");
     document_.Login(fen::WString(u"operator"), fen::WString(u"wrong"), fen::WString());
-    EXPECT_EQ(document_.GetUserName(), "") << "a refused login leaves the session anonymous";
+    EXPECT_EQ(document_.GetUserName(), "(nobody)") << "a refused login leaves the session anonymous";
 }
 
 TEST_F(MonitorDocTest, FirstNewDocumentAutoLoadsAndLaterOnesDoNot)

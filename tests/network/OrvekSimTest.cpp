@@ -20,7 +20,6 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -85,10 +84,10 @@ TEST(OrvekSimTest, PlantCoversEveryTypeServesSetPointsAndStopsCleanly)
     ASSERT_TRUE(setPoint);
     EXPECT_EQ(proto::DecodeValueMessage(*setPoint).value.ToDouble(), 60.0);
 
-    // Values keep coming; a second is plenty for the fast ones.
+    // Values keep coming. The deadline only bounds a hung simulator: a
+    // loaded machine may take far longer than the plant's own pace.
     const std::size_t before = observer.Count("orvek/v1/boiler/value/drum.level");
-    std::this_thread::sleep_for(1s);
-    EXPECT_GE(observer.Count("orvek/v1/boiler/value/drum.level") - before, 3u);
+    EXPECT_TRUE(observer.WaitForCount("orvek/v1/boiler/value/drum.level", before + 3, 20s));
 
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(5s), 0);

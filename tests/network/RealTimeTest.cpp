@@ -3,6 +3,7 @@
 
 #include "RealTimeTestSupport.h"
 
+#include "fen/osdep/OrvekPort.h"
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
@@ -13,7 +14,9 @@
 
 #include <cmath>
 #include <map>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qv::test {
 namespace {
@@ -290,6 +293,58 @@ TEST_F(RealTimeTest, DisconnectedThenRefusedThenResumesAfterRestart)
     FakeProcess restarted(broker_->Port());
     restarted.Standard(11.0);
     EXPECT_TRUE(receiver_.WaitFor(5, [](const auto& c) { return c.quality == 0 && c.value == ValueJson(11.0); }));
+}
+
+/// Counts the changes made in a directory: files created, written, renamed
+/// in or opened for writing (so even a lock taken for writing shows).
+class DirectoryWrites {
+public:
+    explicit DirectoryWrites(const std::filesystem::path& directory) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, directory.c_str(),
+                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE);
+    }
+    ~DirectoryWrites() { ::close(fd_); }
+    int Count() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        int count = 0;
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                             reinterpret_cast<const inotify_event*>(buffer + at)->len)
+                ++count;
+        return count;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(RealTimeTest, TheDataPortIsReadWithoutWritingTheStoreAndFollowsItsChanges)
+{
+    {
+        // No store at all: the default port, and nothing is created.
+        TemporaryHome fresh;
+        EXPECT_EQ(fen::osdep::ReadOrvekDataPort(), fen::osdep::kDefaultOrvekDataPort);
+        EXPECT_TRUE(std::filesystem::is_empty(fresh.Home()));
+    }
+
+    FakeProcess process(broker_->Port());
+    process.Standard(1.0);
+    RealTime();
+    const DirectoryWrites writes(home_.Home());
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 2);
+    EXPECT_EQ(Next(2, Settled).value, ValueJson(1.0));
+    EXPECT_EQ(writes.Count(), 0);
+
+    // A port changed in the store is used by the next subscription.
+    const auto first = std::move(broker_);
+    StartBroker({});
+    FakeProcess moved(broker_->Port());
+    moved.Standard(2.0);
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 3);
+    EXPECT_EQ(Next(3, Settled).value, ValueJson(2.0));
 }
 
 class MapResolver : public rt::HostResolver {

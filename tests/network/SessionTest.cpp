@@ -51,10 +51,10 @@ protected:
 TEST_F(SessionTest, LoginIsCheckedByTheDataServer)
 {
     SetDataPort(broker_.Port());
-    EXPECT_EQ(UserName(session_), u"");
+    EXPECT_EQ(UserName(session_), u"(nobody)");
     EXPECT_EQ(session_->Login(u"alice", u"wrong", nullptr), session::kStatusAccessDenied);
     EXPECT_EQ(session_->Login(u"mallory", u"wonder", nullptr), session::kStatusAccessDenied);
-    EXPECT_EQ(UserName(session_), u"");
+    EXPECT_EQ(UserName(session_), u"(nobody)");
 
     EXPECT_EQ(session_->Login(u"alice", u"wonder", nullptr), session::kStatusOk);
     EXPECT_EQ(UserName(session_), u"alice");
@@ -63,7 +63,7 @@ TEST_F(SessionTest, LoginIsCheckedByTheDataServer)
     EXPECT_EQ(UserName(session_), u"alice");
 
     session_->ResetLogin();
-    EXPECT_EQ(UserName(session_), u"");
+    EXPECT_EQ(UserName(session_), u"(nobody)");
     // Without a data server a login is unanswered, not refused.
     SetDataPort(FreeLoopbackPort());
     EXPECT_EQ(session_->Login(u"alice", u"wonder", nullptr), session::kStatusNoDataServer);

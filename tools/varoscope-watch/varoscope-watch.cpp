@@ -47,15 +47,24 @@ void PostChange()
     [[maybe_unused]] const auto written = write(changesPosted, &one, sizeof one);
 }
 
-/// Prints the row of `handle`, its short name padded to the list's longest.
-void PrintRow(WatchList& list, std::int32_t handle)
+/// The longest short name of the list. Taken once before watching: the rows
+/// are fixed by then, and a scan per change would cost as much as the list is
+/// long.
+std::size_t ShortNameWidth(const WatchList& list)
+{
+    std::size_t width = 0;
+    for (int r = 0; r < list.RowCount(); ++r)
+        width = std::max(width, list.CellText(r, qv::views::Column::ShortName).size());
+    return width;
+}
+
+/// Prints the row of `handle`, found through the list's index by handle,
+/// its short name padded to `width`.
+void PrintRow(WatchList& list, std::int32_t handle, std::size_t width)
 {
     const auto row = list.RowOf(handle);
     if (!row)
         return;
-    std::size_t width = 0;
-    for (int r = 0; r < list.RowCount(); ++r)
-        width = std::max(width, list.CellText(r, qv::views::Column::ShortName).size());
     std::printf("%-*s  %s  %s  %s\n", static_cast<int>(width), list.CellText(*row, qv::views::Column::ShortName).c_str(),
                 list.CellText(*row, qv::views::Column::Value).c_str(), list.CellText(*row, qv::views::Column::Time).c_str(),
                 list.CellText(*row, qv::views::Column::Quality).c_str());
@@ -68,6 +77,7 @@ void Watch(WatchList& list, double seconds)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const std::size_t width = ShortNameWidth(list);
     pollfd fds[2] = {{changesPosted, POLLIN, 0}, {stopPosted, POLLIN, 0}};
     for (;;) {
         int timeout = -1;
@@ -85,7 +95,7 @@ void Watch(WatchList& list, double seconds)
         if ((fds[0].revents & POLLIN) && read(changesPosted, &posted, sizeof posted) == sizeof posted) {
             for (; posted > 0; --posted)
                 if (const auto handle = list.ApplyNextChange())
-                    PrintRow(list, *handle);
+                    PrintRow(list, *handle, width);
         }
     }
 }
