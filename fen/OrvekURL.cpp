@@ -107,34 +107,30 @@ void OrvekURL::Parse(std::u16string_view input)
         QV_THROW(exception::SyntaxError(WString(input)));
     kind_ = KindOf(text);
 
-    // The grammar lets through a quoted empty name (''), which no segment
-    // may have; it is reported like any other bad text, with the whole input.
-    try {
-        char16_t separator = 0;
-        std::size_t pos = 0;
-        for (;;) {
-            const detail::UrlToken token = detail::NextUrlToken(text, pos);
-            if (token.begin == token.end) {
-                // Tokens cover every accepted text to its end; text left
-                // before the end is refused rather than silently dropped.
-                if (token.end != text.size())
-                    QV_THROW(exception::SyntaxError());
-                break;
-            }
-            pos = token.end;
-            const std::u16string_view tokenText = input.substr(token.begin, token.end - token.begin);
-            if (tokenText == u".")
-                continue; // the local host: no segment, separator unchanged
-            if (tokenText == u"..")
-                segments_.emplace_back(separator);
-            else if (tokenText[0] == kUrlApostrophe)
-                segments_.emplace_back(separator, Unquote(tokenText));
-            else
-                segments_.emplace_back(separator, WString(tokenText));
-            separator = text[token.end];
+    // The grammar lets through a quoted empty name (''); the segment refuses
+    // it with its own plain "SyntaxError", which is left to reach the caller.
+    char16_t separator = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        const detail::UrlToken token = detail::NextUrlToken(text, pos);
+        if (token.begin == token.end) {
+            // Tokens cover every accepted text to its end; text left before
+            // the end is refused rather than silently dropped.
+            if (token.end != text.size())
+                QV_THROW(exception::SyntaxError(WString(input)));
+            break;
         }
-    } catch (const exception::SyntaxError&) {
-        QV_THROW(exception::SyntaxError(WString(input)));
+        pos = token.end;
+        const std::u16string_view tokenText = input.substr(token.begin, token.end - token.begin);
+        if (tokenText == u".")
+            continue; // the local host: no segment, separator unchanged
+        if (tokenText == u"..")
+            segments_.emplace_back(separator);
+        else if (tokenText[0] == kUrlApostrophe)
+            segments_.emplace_back(separator, Unquote(tokenText));
+        else
+            segments_.emplace_back(separator, WString(tokenText));
+        separator = text[token.end];
     }
 }
 

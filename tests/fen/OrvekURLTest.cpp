@@ -132,8 +132,6 @@ const RejectedRow kRejected[] = {
     {"LineFeedAfterSeparator", u"a.\n", UrlVerdict::EmptySegment},
     {"UnclosedQuote", u"'abc", UrlVerdict::UnclosedQuote},
     {"DoubledApostropheAtEnd", u"'abc''", UrlVerdict::UnclosedQuote},
-    {"EmptyQuotedName", u"a.''", UrlVerdict::Path},
-    {"EmptyQuotedProcess", u"\\\\h\\''", UrlVerdict::NoPath},
 };
 
 class OrvekURLRejected : public ::testing::TestWithParam<RejectedRow> {};
@@ -145,6 +143,13 @@ TEST_P(OrvekURLRejected, ThrowsSyntaxErrorNamingTheWholeText)
     // The rows are ASCII, which the locale charset keeps as it is.
     const std::string ascii(row.text.begin(), row.text.end());
     EXPECT_EQ(ErrorText([&] { OrvekURL url(row.text.c_str()); }), "SyntaxError: " + ascii);
+}
+
+TEST(OrvekURL, EmptyQuotedNameIsRefusedByItsSegment)
+{
+    // The grammar lets '' through; the empty name is refused without the text.
+    for (const char16_t* text : {u"a.''", u"\\\\h\\''", u"\\\\h\\p\\''.b"})
+        EXPECT_EQ(ErrorText([&] { OrvekURL url(text); }), "SyntaxError") << Printable(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrvekURLRejected, ::testing::ValuesIn(kRejected),
