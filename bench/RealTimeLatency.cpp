@@ -16,7 +16,7 @@
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
 #include "network/protocol/ValueMessage.h"
-#include "network/realtime/Connection.h"
+#include "fen/AbsTime.h"
 #include "network/realtime/OrvekRealTime.h"
 #include "value/VarData.h"
 
@@ -58,7 +58,7 @@ public:
     {
         if (quality != 0 || time->IsEarliest())
             return;
-        const double latency = Seconds(rt::CurrentTime()) - Seconds(*time);
+        const double latency = Seconds(qv::fen::CurrentAbsTime()) - Seconds(*time);
         std::lock_guard lock(mutex);
         latencies.push_back(latency);
     }
@@ -111,7 +111,7 @@ void Run(bool noDelay, int rate, int seconds)
     for (long i = 0; i < static_cast<long>(rate) * seconds; ++i) {
         proto::ValueMessage message;
         message.value = qv::value::VarData::MakeNumeric(static_cast<double>(i));
-        message.time = rt::CurrentTime();
+        message.time = qv::fen::CurrentAbsTime();
         publish(topic, proto::EncodeValueMessage(message), 0);
         next += interval;
         while (std::chrono::steady_clock::now() < next) {

@@ -2,6 +2,8 @@
 
 #include "fen/Exception.h"
 
+#include <ctime>
+
 namespace qv::fen {
 namespace {
 
@@ -130,6 +132,17 @@ std::uint64_t FractionOfSecond(std::uint64_t part, std::uint64_t whole)
     const UInt128 result = scaled / whole;
     // Rounding up just below a whole second keeps the largest fraction.
     return result >= kOneSecond ? ~std::uint64_t{0} : static_cast<std::uint64_t>(result);
+}
+
+AbsTime CurrentAbsTime() noexcept
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // A nanosecond count below 10^9 always converts, and the clock stays far
+    // inside the range of AbsTime.
+    const std::uint64_t fraction = static_cast<std::uint64_t>(
+        (static_cast<unsigned __int128>(static_cast<std::uint64_t>(now.tv_nsec)) << 64) / 1000000000u);
+    return {fraction, static_cast<std::int64_t>(now.tv_sec) + kUnixEpochOffset};
 }
 
 } // namespace qv::fen

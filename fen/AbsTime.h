@@ -103,4 +103,7 @@ AbsTime AbsTimeFromUnixSeconds(std::int64_t seconds, std::uint64_t fraction = 0)
 /// InvalidArgument is thrown.
 std::uint64_t FractionOfSecond(std::uint64_t part, std::uint64_t whole);
 
+/// The current time of the system clock.
+AbsTime CurrentAbsTime() noexcept;
+
 } // namespace qv::fen

@@ -88,10 +88,7 @@ std::string StatusText(std::int32_t status)
 
 fen::AbsTime CurrentTime()
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return fen::AbsTimeFromUnixSeconds(now.tv_sec,
-                                       fen::FractionOfSecond(static_cast<std::uint64_t>(now.tv_nsec), 1000000000u));
+    return fen::CurrentAbsTime();
 }
 
 struct Publisher::Impl {
