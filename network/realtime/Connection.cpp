@@ -1,23 +1,16 @@
 #include "network/realtime/Connection.h"
 
-#include "network/protocol/Catalogue.h"
-#include "network/protocol/ProcessState.h"
-#include "network/protocol/ProtocolError.h"
 #include "network/protocol/Topics.h"
-#include "network/protocol/ValueMessage.h"
 #include "network/protocol/WriteRequest.h"
-#include "network/realtime/HostResolver.h"
-#include "network/realtime/SameValue.h"
-#include "network/realtime/SubscriptionIndex.h"
+#include "network/realtime/HostLookup.h"
+#include "network/realtime/SubscriptionTable.h"
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <map>
-#include <optional>
-#include <set>
 #include <span>
 #include <thread>
 #include <unistd.h>
@@ -35,7 +28,17 @@ constexpr int kKeepAliveSeconds = 10;
 /// How long one turn of the network loop may wait; bounds how late the
 /// thread notices that it should stop or that the login changed.
 constexpr int kLoopTimeoutMs = 100;
+constexpr auto kLoopTimeout = std::chrono::milliseconds(kLoopTimeoutMs);
 constexpr auto kLoginCheckInterval = std::chrono::milliseconds(250);
+/// A broker that has not answered a connection attempt by then counts as
+/// a host that cannot be reached, and the attempt starts again.
+constexpr auto kConnectTimeout = std::chrono::seconds(kKeepAliveSeconds);
+/// How long a connection stays once its last subscription is gone: a list
+/// read again keeps it, while a dead host is not retried for ever.
+constexpr auto kIdleGrace = std::chrono::seconds(2);
+/// Topic filters per SUBSCRIBE or UNSUBSCRIBE packet, so that packets stay
+/// small however many subscriptions go out at once.
+constexpr std::size_t kTopicsPerPacket = 256;
 
 /// An UNSUBSCRIBE of a topic no one uses. The broker handles a client's
 /// packets in order, so its UNSUBACK arrives only after every retained
@@ -49,22 +52,11 @@ std::atomic<std::uint64_t> g_clientCounter{0};
 /// with its connection is fetched again (retained) after the reconnect.
 constexpr int kSubscribeQos = 0;
 
-struct Condition {
-    std::uint64_t quality = QualityBits::Connecting;
-    std::int32_t error = 0;
-};
-
-/// What a subscription is to show.
-struct Outcome {
-    value::VarData value;
-    std::uint64_t quality = 0;
-    std::int32_t error = 0;
-    fen::AbsTime time = fen::AbsTime::Earliest();
-    /// The time is the moment of evaluation, not the value's: it does not by
-    /// itself make a change.
-    bool timeIsNow = false;
-    /// Keep the last value and time delivered, with new quality and error.
-    bool keepLast = false;
+/// Topics to subscribe or unsubscribe, with the subscriptions that wait for them.
+struct Request {
+    bool subscribe = true;
+    std::vector<std::string> topics;
+    std::vector<std::uint64_t> ids;
 };
 
 } // namespace
@@ -81,61 +73,7 @@ void ReceiverLink::Deliver(std::int32_t handle, std::uint32_t mask, const value:
     }
 }
 
-fen::AbsTime CurrentTime() noexcept
-{
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
-    fen::AbsTime time;
-    time.seconds = seconds.count() + fen::kUnixEpochOffset;
-    time.fraction = static_cast<std::uint64_t>((static_cast<unsigned __int128>(nanoseconds) << 64) / 1000000000u);
-    return time;
-}
-
 struct Connection::State {
-    struct Sub {
-        std::int32_t handle = 0;
-        std::string process;
-        std::string path;
-        std::string valueTopic;
-        /// The barrier whose answer makes the subscription ready; 0 for none.
-        int barrier = 0;
-        bool ready = false;
-        bool delivered = false;
-        value::VarData lastValue;
-        std::uint64_t lastQuality = 0;
-        std::int32_t lastError = 0;
-        fen::AbsTime lastTime = fen::AbsTime::Earliest();
-    };
-    /// What the process's catalogue says of one variable.
-    struct Listed {
-        std::uint32_t access = 0;
-        /// The process has published a value, which the value topic retains.
-        bool valued = false;
-    };
-    struct Process {
-        int refs = 0;
-        std::optional<proto::RunState> state;
-        std::optional<std::map<std::string, Listed>> catalogue; ///< by path
-        bool malformed = false;
-        bool denied = false;
-    };
-    struct Topic {
-        int refs = 0;
-        /// Decoded once, shared by every subscription to the topic.
-        std::optional<proto::ValueMessage> message;
-        bool malformed = false;
-        bool denied = false;
-    };
-    struct Delivery {
-        std::int32_t handle;
-        std::uint32_t mask;
-        value::VarData value;
-        std::uint64_t quality;
-        std::int32_t error;
-        fen::AbsTime time;
-    };
-
     std::string host;
     std::uint16_t port = 0;
     session::IOrvekSession* session = nullptr;
@@ -147,314 +85,125 @@ struct Connection::State {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool connected = false;
+    /// Closed for want of subscriptions: takes no new ones.
+    bool retired = false;
     /// Subscriptions added while not connected, still to be told the condition.
     bool freshPending = false;
-    Condition condition;
+    /// The broker answered the current connection attempt (yes or no).
+    bool answered = false;
+    /// Since when the connection has had no subscription.
+    Clock::time_point idleSince = Clock::now();
     session::SessionCredentials credentials;
-    std::uint64_t nextSubId = 1;
     std::uint64_t nextWriteId = 1;
-    std::map<std::uint64_t, Sub> subs;
-    /// The ids of `subs` by value topic and by process, kept in step with it.
-    SubscriptionIndex index;
-    std::map<std::string, Process> processes;
-    std::map<std::string, Topic> topics;
-    /// Barrier mid to the subscriptions it makes ready.
-    std::map<int, std::vector<std::uint64_t>> barriers;
-    /// SUBSCRIBE mid to its topics, to find refusals in the SUBACK.
-    std::map<int, std::vector<std::string>> pendingSubscribes;
-    std::vector<Delivery> deliveries;
+    SubscriptionTable table;
+    /// Requests not sent yet. While a barrier is on its way they wait, so
+    /// that everything asked for meanwhile goes out together, behind one
+    /// barrier: a list of thousands of items costs a few packets.
+    std::vector<Request> queued;
+    /// The mid of the barrier on its way; 0 for none.
+    int barrierInFlight = 0;
 
     // Everything below runs with `mutex` held.
 
-    Outcome Evaluate(const Sub& sub) const
+    bool Ending() const { return stopping || retired; }
+
+    /// Retires the connection once it has been without subscriptions for
+    /// the grace period; true when it has.
+    bool RetireIfIdle()
     {
-        Outcome outcome;
-        if (!connected || !sub.ready) {
-            outcome.quality = condition.quality;
-            outcome.error = condition.error;
-            outcome.keepLast = true;
-            outcome.timeIsNow = true;
-            return outcome;
+        if (table.Empty() && Clock::now() - idleSince >= kIdleGrace)
+            retired = true;
+        return retired;
+    }
+
+    void Queue(bool subscribe, std::vector<std::string> topics, std::vector<std::uint64_t> ids)
+    {
+        if (!table.IsConnected() || (topics.empty() && ids.empty()))
+            return;
+        if (queued.empty() || queued.back().subscribe != subscribe) {
+            queued.push_back({subscribe, std::move(topics), std::move(ids)});
+        } else {
+            Request& last = queued.back();
+            last.topics.insert(last.topics.end(), topics.begin(), topics.end());
+            last.ids.insert(last.ids.end(), ids.begin(), ids.end());
         }
-        const Process& process = processes.at(sub.process);
-        const Topic& topic = topics.at(sub.valueTopic);
-        auto none = [&](std::uint64_t quality, std::int32_t error) {
-            outcome.quality = quality;
-            outcome.error = error;
-            outcome.timeIsNow = true;
-            return outcome;
-        };
-        auto withValue = [&](std::uint64_t quality, std::int32_t error) {
-            if (topic.message) {
-                outcome.value = topic.message->value;
-                outcome.time = topic.message->time;
-            } else {
-                outcome.keepLast = true;
+        if (barrierInFlight == 0)
+            Send();
+    }
+
+    /// Sends the queued requests in order, and one barrier behind them for
+    /// the subscriptions that wait.
+    void Send()
+    {
+        std::vector<Request> requests;
+        requests.swap(queued);
+        std::vector<std::uint64_t> waiting;
+        for (Request& request : requests) {
+            bool sent = true;
+            for (std::size_t at = 0; at < request.topics.size() && sent; at += kTopicsPerPacket) {
+                const std::size_t end = std::min(at + kTopicsPerPacket, request.topics.size());
+                std::vector<char*> filters;
+                for (std::size_t i = at; i < end; ++i)
+                    filters.push_back(const_cast<char*>(request.topics[i].c_str()));
+                const int count = static_cast<int>(filters.size());
+                int mid = 0;
+                if (request.subscribe) {
+                    sent = mosquitto_subscribe_multiple(handle, &mid, count, filters.data(), kSubscribeQos, 0,
+                                                        nullptr)
+                        == MOSQ_ERR_SUCCESS;
+                    if (sent)
+                        table.ExpectSubscribeAnswer(mid, {request.topics.begin() + at, request.topics.begin() + end});
+                } else {
+                    mosquitto_unsubscribe_multiple(handle, &mid, count, filters.data(), nullptr);
+                }
             }
-            outcome.quality = quality;
-            outcome.error = error;
-            return outcome;
-        };
-        if (process.denied || topic.denied)
-            return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
-        if (process.malformed || topic.malformed)
-            return withValue(QualityBits::SubscriptionFailure, ErrorCodes::ProtocolViolation);
-        if (!process.state)
-            return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
-        if (*process.state != proto::RunState::Running)
-            return withValue(QualityBits::ProcessFailure, ErrorCodes::ProcessFailed);
-        if (!process.catalogue)
-            return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
-        const auto entry = process.catalogue->find(sub.path);
-        if (entry == process.catalogue->end())
-            return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
-        if ((entry->second.access & proto::Access::Read) == 0)
-            return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
-        if (!topic.message) {
-            // The process publishes a value ahead of the catalogue that calls
-            // the variable valued, so once the retained messages are in (the
-            // subscription is ready) a missing value is one the broker
-            // withholds: its access-control list grants the subscription
-            // but does not let the value through.
-            if (entry->second.valued)
-                return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
-            return none(QualityBits::NoKnownValue, 0);
+            if (!sent)
+                table.Fail(request.ids);
+            else
+                waiting.insert(waiting.end(), request.ids.begin(), request.ids.end());
         }
-        outcome.value = topic.message->value;
-        outcome.quality = topic.message->quality;
-        outcome.error = topic.message->error;
-        outcome.time = topic.message->time;
-        return outcome;
-    }
-
-    /// Queues the change from what `sub` showed last to `outcome`, if any.
-    void Update(Sub& sub, Outcome outcome)
-    {
-        if (outcome.keepLast && sub.delivered) {
-            outcome.value = sub.lastValue;
-            outcome.time = sub.lastTime;
-            outcome.timeIsNow = false;
-        }
-        const bool sameValue = sub.delivered && SameValue(outcome.value, sub.lastValue);
-        if (outcome.timeIsNow)
-            outcome.time = sameValue ? sub.lastTime : CurrentTime();
-        std::uint32_t mask = ChangeMask::All;
-        if (sub.delivered) {
-            mask = 0;
-            if (!sameValue)
-                mask |= ChangeMask::Value;
-            if (outcome.time != sub.lastTime)
-                mask |= ChangeMask::Timestamp;
-            if (outcome.quality != sub.lastQuality || outcome.error != sub.lastError)
-                mask |= ChangeMask::QualityOrError | ChangeMask::QualityOrError2;
-            if (mask == 0)
-                return;
-        }
-        sub.delivered = true;
-        sub.lastValue = outcome.value;
-        sub.lastQuality = outcome.quality;
-        sub.lastError = outcome.error;
-        sub.lastTime = outcome.time;
-        deliveries.push_back({sub.handle, mask, std::move(outcome.value), outcome.quality, outcome.error,
-                              outcome.time});
-    }
-
-    void UpdateAll()
-    {
-        for (auto& [id, sub] : subs)
-            Update(sub, Evaluate(sub));
-    }
-
-    /// Updates the ready subscriptions among `ids`.
-    void UpdateReady(std::span<const std::uint64_t> ids)
-    {
-        for (const auto id : ids) {
-            const auto found = subs.find(id);
-            if (found != subs.end() && found->second.ready)
-                Update(found->second, Evaluate(found->second));
-        }
-    }
-
-    void SetCondition(std::uint64_t quality, std::int32_t error)
-    {
-        condition = {quality, error};
-        UpdateAll();
-    }
-
-    /// Sends SUBSCRIBE for `names` and a barrier that makes `ids` ready.
-    void SendSubscribe(const std::vector<std::string>& names, const std::vector<std::uint64_t>& ids)
-    {
-        if (!names.empty()) {
-            std::vector<char*> filters;
-            for (const auto& name : names)
-                filters.push_back(const_cast<char*>(name.c_str()));
-            int mid = 0;
-            if (mosquitto_subscribe_multiple(handle, &mid, static_cast<int>(filters.size()), filters.data(),
-                                             kSubscribeQos, 0, nullptr)
-                != MOSQ_ERR_SUCCESS) {
-                FailSubscriptions(ids);
-                return;
-            }
-            pendingSubscribes[mid] = names;
-        }
+        if (waiting.empty())
+            return;
         int mid = 0;
         if (mosquitto_unsubscribe(handle, &mid, kBarrierTopic) != MOSQ_ERR_SUCCESS) {
-            FailSubscriptions(ids);
+            table.Fail(waiting);
             return;
         }
-        barriers[mid] = ids;
-        for (const auto id : ids)
-            subs.at(id).barrier = mid;
-    }
-
-    void FailSubscriptions(const std::vector<std::uint64_t>& ids)
-    {
-        for (const auto id : ids) {
-            Outcome outcome;
-            outcome.quality = QualityBits::SubscriptionFailure;
-            outcome.error = ErrorCodes::SubscriptionFailed;
-            outcome.keepLast = true;
-            outcome.timeIsNow = true;
-            Update(subs.at(id), outcome);
-        }
-    }
-
-    /// Subscribes everything again on a new connection.
-    void Resubscribe()
-    {
-        barriers.clear();
-        pendingSubscribes.clear();
-        std::vector<std::string> names;
-        for (auto& [name, process] : processes) {
-            const int refs = process.refs;
-            process = Process{};
-            process.refs = refs;
-            names.push_back(proto::ProcessTopic(name, proto::TopicKind::State));
-            names.push_back(proto::ProcessTopic(name, proto::TopicKind::Catalogue));
-        }
-        for (auto& [name, topic] : topics) {
-            const int refs = topic.refs;
-            topic = Topic{};
-            topic.refs = refs;
-            names.push_back(name);
-        }
-        std::vector<std::uint64_t> ids;
-        for (auto& [id, sub] : subs) {
-            sub.ready = false;
-            ids.push_back(id);
-        }
-        if (!ids.empty())
-            SendSubscribe(names, ids);
-    }
-
-    void OnMessage(const mosquitto_message& message)
-    {
-        proto::ParsedTopic parsed;
-        try {
-            parsed = proto::ParseTopic(message.topic);
-        } catch (...) {
-            return;
-        }
-        const std::string_view payload(static_cast<const char*>(message.payload),
-                                       message.payload == nullptr ? 0 : static_cast<std::size_t>(message.payloadlen));
-        if (parsed.kind == proto::TopicKind::Value) {
-            auto found = topics.find(message.topic);
-            if (found == topics.end())
-                return;
-            Topic& topic = found->second;
-            topic.malformed = false;
-            topic.message.reset();
-            if (!payload.empty()) {
-                try {
-                    topic.message = proto::DecodeValueMessage(payload);
-                } catch (...) {
-                    topic.malformed = true;
-                }
-            }
-            UpdateReady(index.OfTopic(found->first));
-            return;
-        }
-        auto found = processes.find(parsed.process);
-        if (found == processes.end())
-            return;
-        Process& process = found->second;
-        if (parsed.kind == proto::TopicKind::State) {
-            process.state.reset();
-            if (!payload.empty()) {
-                try {
-                    process.state = proto::DecodeProcessState(payload).state;
-                } catch (...) {
-                    // A state that cannot be read is a process that cannot be trusted.
-                    process.state = proto::RunState::Failed;
-                }
-            }
-        } else if (parsed.kind == proto::TopicKind::Catalogue) {
-            process.catalogue.reset();
-            process.malformed = false;
-            if (!payload.empty()) {
-                try {
-                    std::map<std::string, Listed> variables;
-                    for (const auto& variable : proto::DecodeCatalogue(payload).variables)
-                        variables.emplace(variable.path, Listed{variable.access, variable.valued});
-                    process.catalogue = std::move(variables);
-                } catch (...) {
-                    process.malformed = true;
-                }
-            }
-        } else {
-            return;
-        }
-        UpdateReady(index.OfProcess(found->first));
-    }
-
-    void OnSubscribed(int mid, int count, const int* granted)
-    {
-        const auto found = pendingSubscribes.find(mid);
-        if (found == pendingSubscribes.end())
-            return;
-        const auto names = std::move(found->second);
-        pendingSubscribes.erase(found);
-        for (int i = 0; i < count && i < static_cast<int>(names.size()); ++i) {
-            if (granted[i] < 0x80)
-                continue;
-            if (auto topic = topics.find(names[i]); topic != topics.end()) {
-                topic->second.denied = true;
-                continue;
-            }
-            try {
-                const auto parsed = proto::ParseTopic(names[i]);
-                if (auto process = processes.find(parsed.process); process != processes.end())
-                    process->second.denied = true;
-            } catch (...) {
-            }
-        }
+        table.ExpectBarrier(mid, waiting);
+        barrierInFlight = mid;
     }
 
     void OnBarrier(int mid)
     {
-        const auto found = barriers.find(mid);
-        if (found == barriers.end())
+        table.OnBarrier(mid);
+        if (mid != barrierInFlight)
             return;
-        const auto ids = std::move(found->second);
-        barriers.erase(found);
-        for (const auto id : ids) {
-            const auto sub = subs.find(id);
-            if (sub == subs.end() || sub->second.barrier != mid)
-                continue;
-            sub->second.barrier = 0;
-            sub->second.ready = true;
-            Update(sub->second, Evaluate(sub->second));
-        }
+        barrierInFlight = 0;
+        if (!queued.empty())
+            Send();
+    }
+
+    void OnConnected()
+    {
+        queued.clear();
+        barrierInFlight = 0;
+        std::vector<std::uint64_t> ids;
+        auto topics = table.Connected(ids);
+        Queue(true, std::move(topics), std::move(ids));
+    }
+
+    void OnDisconnected()
+    {
+        queued.clear();
+        barrierInFlight = 0;
     }
 
     /// Hands the queued changes to the receiver, outside `mutex`.
     void Flush(std::unique_lock<std::mutex>& lock)
     {
-        if (deliveries.empty())
+        if (!table.HasDeliveries())
             return;
-        std::vector<Delivery> batch;
-        batch.swap(deliveries);
+        const auto batch = table.TakeDeliveries();
         lock.unlock();
         for (const auto& delivery : batch)
             receiver->Deliver(delivery.handle, delivery.mask, delivery.value, delivery.quality, delivery.error,
@@ -463,20 +212,12 @@ struct Connection::State {
     }
 
     /// Tells subscriptions added while not connected what the condition is.
-    /// Once the connection is up they wait for their barrier instead: the
-    /// condition of a connection is then "good", which says nothing yet about
-    /// the variable.
     void TellFresh()
     {
         if (!freshPending)
             return;
         freshPending = false;
-        if (connected)
-            return;
-        for (auto& [id, sub] : subs) {
-            if (!sub.delivered)
-                Update(sub, Evaluate(sub));
-        }
+        table.TellNew();
     }
 };
 
@@ -486,17 +227,16 @@ struct Connection::Callbacks {
         auto* state = static_cast<State*>(context);
         try {
             std::lock_guard lock(state->mutex);
+            state->answered = true;
             if (code != 0) {
                 // 4: bad user name or password; 5: not authorised.
                 if (code == 4 || code == 5)
-                    state->SetCondition(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
+                    state->table.SetCondition(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
                 else
-                    state->SetCondition(QualityBits::SubscriptionFailure, ErrorCodes::SubscriptionFailed);
+                    state->table.SetCondition(QualityBits::SubscriptionFailure, ErrorCodes::SubscriptionFailed);
                 return;
             }
-            state->connected = true;
-            state->condition = {0, 0};
-            state->Resubscribe();
+            state->OnConnected();
         } catch (...) {
         }
     }
@@ -505,8 +245,11 @@ struct Connection::Callbacks {
     {
         auto* state = static_cast<State*>(context);
         try {
+            const std::string_view payload(static_cast<const char*>(message->payload),
+                                           message->payload == nullptr ? 0
+                                                                       : static_cast<std::size_t>(message->payloadlen));
             std::lock_guard lock(state->mutex);
-            state->OnMessage(*message);
+            state->table.OnMessage(message->topic, payload);
         } catch (...) {
         }
     }
@@ -516,7 +259,7 @@ struct Connection::Callbacks {
         auto* state = static_cast<State*>(context);
         try {
             std::lock_guard lock(state->mutex);
-            state->OnSubscribed(mid, count, granted);
+            state->table.OnSubscribeAnswer(mid, std::span<const int>(granted, count < 0 ? 0 : count));
         } catch (...) {
         }
     }
@@ -569,13 +312,18 @@ void Connection::Start()
     state.thread = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
-void Connection::Stop()
+void Connection::RequestStop()
 {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
+}
+
+void Connection::Stop()
+{
+    RequestStop();
     if (!state_->thread.joinable())
         return;
     if (state_->thread.get_id() == std::this_thread::get_id())
@@ -588,26 +336,21 @@ std::uint64_t Connection::AddSubscription(std::int32_t handle, const std::string
 {
     State& state = *state_;
     std::lock_guard lock(state.mutex);
-    const std::uint64_t id = state.nextSubId++;
-    State::Sub sub;
-    sub.handle = handle;
-    sub.process = process;
-    sub.path = path;
-    sub.valueTopic = proto::NamedTopic(process, proto::TopicKind::Value, path);
-    std::vector<std::string> names;
-    if (state.processes[process].refs++ == 0) {
-        names.push_back(proto::ProcessTopic(process, proto::TopicKind::State));
-        names.push_back(proto::ProcessTopic(process, proto::TopicKind::Catalogue));
-    }
-    if (state.topics[sub.valueTopic].refs++ == 0)
-        names.push_back(sub.valueTopic);
-    state.index.Add(id, sub.process, sub.valueTopic);
-    state.subs.emplace(id, std::move(sub));
-    if (state.connected) {
-        state.SendSubscribe(names, {id});
-    } else {
-        state.freshPending = true;
-        state.wake.notify_all();
+    if (state.Ending())
+        return 0;
+    std::vector<std::string> topics;
+    const std::uint64_t id = state.table.Add(handle, process, path, topics);
+    try {
+        if (state.table.IsConnected()) {
+            state.Queue(true, std::move(topics), {id});
+        } else {
+            state.freshPending = true;
+            state.wake.notify_all();
+        }
+    } catch (...) {
+        std::vector<std::string> unused;
+        state.table.Remove(id, unused);
+        throw;
     }
     return id;
 }
@@ -616,29 +359,16 @@ void Connection::RemoveSubscription(std::uint64_t id)
 {
     State& state = *state_;
     std::lock_guard lock(state.mutex);
-    const auto found = state.subs.find(id);
-    if (found == state.subs.end())
-        return;
-    const State::Sub sub = std::move(found->second);
-    state.subs.erase(found);
-    state.index.Remove(id, sub.process, sub.valueTopic);
-    std::vector<std::string> names;
-    if (auto topic = state.topics.find(sub.valueTopic); topic != state.topics.end() && --topic->second.refs == 0) {
-        state.topics.erase(topic);
-        names.push_back(sub.valueTopic);
+    std::vector<std::string> topics;
+    state.table.Remove(id, topics);
+    try {
+        state.Queue(false, std::move(topics), {});
+    } catch (...) {
+        // The broker goes on sending a topic no subscription reads; harmless.
     }
-    if (auto process = state.processes.find(sub.process);
-        process != state.processes.end() && --process->second.refs == 0) {
-        state.processes.erase(process);
-        names.push_back(proto::ProcessTopic(sub.process, proto::TopicKind::State));
-        names.push_back(proto::ProcessTopic(sub.process, proto::TopicKind::Catalogue));
-    }
-    if (state.connected && !names.empty()) {
-        std::vector<char*> filters;
-        for (const auto& name : names)
-            filters.push_back(const_cast<char*>(name.c_str()));
-        mosquitto_unsubscribe_multiple(state.handle, nullptr, static_cast<int>(filters.size()), filters.data(),
-                                       nullptr);
+    if (state.table.Empty()) {
+        state.idleSince = Clock::now();
+        state.wake.notify_all();
     }
 }
 
@@ -646,10 +376,10 @@ std::int32_t Connection::Write(std::uint64_t id, const value::VarData& value)
 {
     State& state = *state_;
     std::lock_guard lock(state.mutex);
-    const auto found = state.subs.find(id);
-    if (found == state.subs.end())
+    const auto target = state.table.TargetOf(id);
+    if (!target)
         return ErrorCodes::SubscriptionFailed;
-    if (!state.connected)
+    if (!state.table.IsConnected())
         return ErrorCodes::ConnectionLost;
     std::string payload;
     try {
@@ -661,11 +391,27 @@ std::int32_t Connection::Write(std::uint64_t id, const value::VarData& value)
     } catch (...) {
         return ErrorCodes::SubscriptionFailed;
     }
-    const std::string topic = proto::NamedTopic(found->second.process, proto::TopicKind::Write, found->second.path);
+    const std::string topic = proto::NamedTopic(target->process, proto::TopicKind::Write, target->path);
     const int rc = mosquitto_publish(state.handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), 1, false);
     return rc == MOSQ_ERR_SUCCESS ? 0 : ErrorCodes::SubscriptionFailed;
 }
+
+namespace {
+
+/// The quality and error code of a connection attempt the broker never
+/// answered, from libmosquitto's result and errno.
+std::pair<std::uint64_t, std::int32_t> UnansweredAttempt(int rc, int error)
+{
+    if (rc == MOSQ_ERR_ERRNO && error == ECONNREFUSED)
+        return {QualityBits::ServiceLookupFailure, ErrorCodes::ConnectionRefused};
+    if (rc == MOSQ_ERR_ERRNO
+        && (error == EHOSTUNREACH || error == ENETUNREACH || error == ETIMEDOUT || error == EHOSTDOWN))
+        return {QualityBits::HostUnreachable, ErrorCodes::HostUnreachable};
+    return {QualityBits::SubscriptionFailure, ErrorCodes::SubscriptionFailed};
+}
+
+} // namespace
 
 void Connection::Run()
 {
@@ -673,81 +419,90 @@ void Connection::Run()
     Clock::duration pause = kMinPause;
     std::unique_lock lock(state.mutex);
 
-    // Waits up to `duration`, telling new subscriptions the condition as
-    // they come; false once the connection is to stop.
+    // One turn of waiting: new subscriptions are told the condition, queued
+    // changes delivered, and an idle connection retired.
+    auto turn = [&] {
+        state.TellFresh();
+        state.Flush(lock);
+        state.RetireIfIdle();
+    };
+    // Waits up to `duration`; false once the connection is to end.
     auto wait = [&](Clock::duration duration) {
         const auto until = Clock::now() + duration;
-        while (!state.stopping) {
-            state.TellFresh();
-            state.Flush(lock);
-            if (state.stopping || Clock::now() >= until)
-                break;
-            state.wake.wait_until(lock, until, [&] { return state.stopping || state.freshPending; });
-        }
-        return !state.stopping;
+        for (turn(); !state.Ending() && Clock::now() < until; turn())
+            state.wake.wait_until(lock, std::min(until, Clock::now() + kLoopTimeout),
+                                  [&] { return state.stopping || state.freshPending; });
+        return !state.Ending();
     };
     auto failed = [&](std::uint64_t quality, std::int32_t error) {
-        state.SetCondition(quality, error);
-        state.Flush(lock);
+        state.table.SetCondition(quality, error);
         const bool go = wait(pause);
         pause = std::min<Clock::duration>(pause * 2, kMaxPause);
         return go;
     };
 
-    while (!state.stopping) {
-        if (state.condition.quality == QualityBits::Disconnected)
-            state.SetCondition(QualityBits::Connecting, 0);
-        state.TellFresh();
-        state.Flush(lock);
+    while (!state.Ending()) {
+        if (state.table.ConditionQuality() == QualityBits::Disconnected)
+            state.table.SetCondition(QualityBits::Connecting, 0);
+        turn();
 
+        // The lookup may take as long as the resolver likes; the thread
+        // goes on with its turns (and can end) meanwhile.
         lock.unlock();
-        const auto address = AddressOfHost(state.host);
         auto credentials = session::GetSessionCredentials(state.session);
+        std::optional<HostLookup> lookup;
+        try {
+            lookup.emplace(state.host);
+        } catch (...) {
+        }
         lock.lock();
-        if (state.stopping)
+        while (lookup && !state.Ending()) {
+            lock.unlock();
+            const bool answered = lookup->WaitUntil(Clock::now() + kLoopTimeout);
+            lock.lock();
+            if (answered)
+                break;
+            turn();
+        }
+        if (state.Ending())
             break;
-        if (!address) {
+        if (!lookup || !lookup->Address()) {
             if (!failed(QualityBits::DnsFailure, ErrorCodes::HostNotFound))
                 break;
             continue;
         }
         state.credentials = credentials;
         session::ApplyCredentials(state.handle, credentials);
+        state.answered = false;
 
+        // The connection is made in the background, so that a host that
+        // does not answer holds up nothing but its own subscriptions.
         lock.unlock();
         errno = 0;
-        const int rc = mosquitto_connect(state.handle, address->c_str(), state.port, kKeepAliveSeconds);
-        const int error = errno;
+        int rc = mosquitto_connect_async(state.handle, lookup->Address()->c_str(), state.port, kKeepAliveSeconds);
+        int error = errno;
         lock.lock();
-        if (rc != MOSQ_ERR_SUCCESS) {
-            std::uint64_t quality = QualityBits::SubscriptionFailure;
-            std::int32_t code = ErrorCodes::SubscriptionFailed;
-            if (rc == MOSQ_ERR_ERRNO && error == ECONNREFUSED) {
-                quality = QualityBits::ServiceLookupFailure;
-                code = ErrorCodes::ConnectionRefused;
-            } else if (rc == MOSQ_ERR_ERRNO
-                       && (error == EHOSTUNREACH || error == ENETUNREACH || error == ETIMEDOUT
-                           || error == EHOSTDOWN)) {
-                quality = QualityBits::HostUnreachable;
-                code = ErrorCodes::HostUnreachable;
-            }
-            if (!failed(quality, code))
-                break;
-            continue;
-        }
-
-        auto lastLoginCheck = Clock::now();
+        const auto attempt = Clock::now();
+        auto lastLoginCheck = attempt;
         bool loginChanged = false;
-        while (!state.stopping) {
-            state.TellFresh();
-            state.Flush(lock);
+        while (rc == MOSQ_ERR_SUCCESS && !state.Ending()) {
+            turn();
             lock.unlock();
+            errno = 0;
             const int loop = mosquitto_loop(state.handle, kLoopTimeoutMs, 1);
+            error = errno;
             lock.lock();
             state.Flush(lock);
-            if (loop != MOSQ_ERR_SUCCESS)
+            if (loop != MOSQ_ERR_SUCCESS) {
+                rc = loop;
                 break;
-            if (state.connected && Clock::now() - lastLoginCheck >= kLoginCheckInterval) {
+            }
+            if (!state.answered && Clock::now() - attempt >= kConnectTimeout) {
+                rc = MOSQ_ERR_ERRNO;
+                error = ETIMEDOUT;
+                break;
+            }
+            if (state.table.IsConnected() && Clock::now() - lastLoginCheck >= kLoginCheckInterval) {
                 lastLoginCheck = Clock::now();
                 lock.unlock();
                 loginChanged = session::GetSessionCredentials(state.session) != state.credentials;
@@ -759,33 +514,38 @@ void Connection::Run()
                 }
             }
         }
-        if (state.stopping)
+        if (state.Ending())
             break;
-        if (state.connected) {
-            state.connected = false;
+        if (state.table.IsConnected()) {
+            state.OnDisconnected();
             pause = kMinPause;
             if (loginChanged) {
-                state.condition = {QualityBits::Connecting, 0};
+                state.table.Suspend();
                 continue;
             }
-            state.SetCondition(QualityBits::Disconnected, ErrorCodes::ConnectionLost);
-            state.Flush(lock);
+            state.table.Disconnected(QualityBits::Disconnected, ErrorCodes::ConnectionLost);
             if (!wait(pause))
                 break;
+        } else if (!state.answered) {
+            const auto [quality, code] = UnansweredAttempt(rc, error);
+            if (!failed(quality, code))
+                break;
+            continue;
         } else if (!wait(pause)) {
-            break;
+            break; // the broker refused the login; it said why
         }
         pause = std::min<Clock::duration>(pause * 2, kMaxPause);
     }
 
-    const bool wasConnected = state.connected;
-    state.connected = false;
+    const bool wasConnected = state.table.IsConnected();
+    state.OnDisconnected();
+    state.table.Suspend();
     // The receiver goes with the real-time object, even while subscriptions live on.
     state.receiver.reset();
     lock.unlock();
     if (wasConnected) {
         mosquitto_disconnect(state.handle);
-        for (int turn = 0; turn < 5 && mosquitto_loop(state.handle, 20, 1) == MOSQ_ERR_SUCCESS; ++turn) {
+        for (int round = 0; round < 5 && mosquitto_loop(state.handle, 20, 1) == MOSQ_ERR_SUCCESS; ++round) {
         }
     }
 }

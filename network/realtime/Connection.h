@@ -2,7 +2,9 @@
 /// \file
 /// One broker connection of the real-time library: the data server of one
 /// host, shared by every subscription to that host's variables, with its own
-/// thread. Internal to the library.
+/// thread. It carries the subscriptions' topics to the broker and its
+/// messages to their table; what they mean is the table's business.
+/// Internal to the library.
 
 #include "network/realtime/OrvekRealTime.h"
 #include "network/session/SessionCredentials.h"
@@ -36,9 +38,6 @@ private:
     std::atomic<bool> open_{true};
 };
 
-/// The current time.
-fen::AbsTime CurrentTime() noexcept;
-
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     /// `host` is the URL's host (UTF-8), `session` may be null.
@@ -50,13 +49,17 @@ public:
 
     /// Starts the connection's thread; throws on failure.
     void Start();
+    /// Asks the thread to end, without waiting: it leaves any lookup or
+    /// connection attempt under way and ends within a turn of its loop.
+    void RequestStop();
     /// Ends the thread and closes the connection. From the connection's own
     /// thread it only asks the thread to end.
     void Stop();
 
     /// Adds a subscription to the variable `path` (printed form, UTF-8) of
     /// `process`; its first change follows on the connection's thread.
-    /// Returns the subscription's id on this connection.
+    /// Returns the subscription's id on this connection, or 0 when the
+    /// connection has closed for want of subscriptions: a new one is needed.
     std::uint64_t AddSubscription(std::int32_t handle, const std::string& process, const std::string& path);
     /// Ends a subscription; no more changes are computed for it.
     void RemoveSubscription(std::uint64_t id);

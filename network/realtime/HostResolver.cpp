@@ -75,18 +75,19 @@ std::shared_ptr<const HostResolver> SetHostResolver(std::shared_ptr<const HostRe
     return resolver;
 }
 
-std::optional<std::string> AddressOfHost(const std::string& host)
+std::shared_ptr<const HostResolver> CurrentHostResolver()
+{
+    std::lock_guard lock(g_resolverMutex);
+    return CurrentResolver();
+}
+
+std::optional<std::string> ImmediateAddressOfHost(const std::string& host)
 {
     if (IsLocalName(host))
         return std::string("127.0.0.1");
     if (IsAddress(host))
         return host;
-    std::shared_ptr<const HostResolver> resolver;
-    {
-        std::lock_guard lock(g_resolverMutex);
-        resolver = CurrentResolver();
-    }
-    return resolver->Resolve(host);
+    return std::nullopt;
 }
 
 } // namespace qv::network::realtime

@@ -28,10 +28,14 @@ public:
 /// the one it replaces. Connections made afterwards use it.
 std::shared_ptr<const HostResolver> SetHostResolver(std::shared_ptr<const HostResolver> resolver);
 
-/// The address to connect to for the host `host` of an item URL (UTF-8):
-/// 127.0.0.1 for the local machine's own name (any letter case), for
-/// "localhost" and for the empty name of a local URL, the text itself for
-/// an IP address, otherwise what the resolver in use answers.
-std::optional<std::string> AddressOfHost(const std::string& host);
+/// The resolver in use.
+std::shared_ptr<const HostResolver> CurrentHostResolver();
+
+/// The address to connect to for the host `host` of an item URL (UTF-8) when
+/// no resolver is needed: 127.0.0.1 for the local machine's own name (any
+/// letter case), for "localhost" and for the empty name of a local URL, the
+/// text itself for an IP address; otherwise nothing, and the resolver in use
+/// is to be asked (see HostLookup).
+std::optional<std::string> ImmediateAddressOfHost(const std::string& host);
 
 } // namespace qv::network::realtime

@@ -5,6 +5,7 @@
 #include "network/protocol/TextCoding.h"
 #include "network/protocol/Topics.h"
 #include "network/realtime/Connection.h"
+#include "network/realtime/InvalidUrlReporter.h"
 #include "value/dynamic/RefCounted.h"
 
 #include <cctype>
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,7 +104,8 @@ private:
 class RealTime final : public RefCounted<IOrvekRealTime> {
 public:
     RealTime(session::IOrvekSession* session, IOrvekRealTimeReceiver* receiver)
-        : session_(session), receiver_(std::make_shared<ReceiverLink>(receiver))
+        : session_(session), receiver_(std::make_shared<ReceiverLink>(receiver)),
+          invalidUrls_(std::make_unique<InvalidUrlReporter>(receiver_))
     {
         session::OrvekLibraryStart();
         if (session_ != nullptr)
@@ -114,19 +115,16 @@ public:
     ~RealTime() override
     {
         receiver_->Close();
-        // The reporters hold the receiver; they end before it may be released.
-        std::vector<std::thread> reporters;
-        {
-            std::lock_guard lock(mutex_);
-            reporters.swap(reporters_);
-        }
-        for (std::thread& reporter : reporters)
-            reporter.join();
+        // The reporter holds the receiver; it ends before it may be released.
+        invalidUrls_.reset();
         std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<Connection>> connections;
         {
             std::lock_guard lock(mutex_);
             connections.swap(connections_);
         }
+        // Every connection is told first, so that they all end together.
+        for (auto& [key, connection] : connections)
+            connection->RequestStop();
         for (auto& [key, connection] : connections)
             connection->Stop();
         connections.clear();
@@ -159,14 +157,26 @@ public:
         try {
             const auto target = TargetOf(url);
             if (!target) {
-                *subscription = new Subscription(nullptr, 0);
-                ReportInvalidURL(handle);
+                auto* created = new (std::nothrow) Subscription(nullptr, 0);
+                if (created == nullptr)
+                    return session::kStatusOutOfMemory;
+                try {
+                    invalidUrls_->Report(handle);
+                } catch (...) {
+                    created->Release();
+                    throw;
+                }
+                *subscription = created;
                 return 0;
             }
             const std::uint16_t port = fen::osdep::ReadOrvekDataPort();
-            auto connection = ConnectionFor(target->host, port);
-            const std::uint64_t id = connection->AddSubscription(handle, target->process, target->path);
-            *subscription = new Subscription(std::move(connection), id);
+            auto [connection, id] = AddSubscription(*target, port, handle);
+            auto* created = new (std::nothrow) Subscription(connection, id);
+            if (created == nullptr) {
+                connection->RemoveSubscription(id);
+                return session::kStatusOutOfMemory;
+            }
+            *subscription = created;
             return 0;
         } catch (const std::bad_alloc&) {
             return session::kStatusOutOfMemory;
@@ -176,36 +186,37 @@ public:
     }
 
 private:
-    std::shared_ptr<Connection> ConnectionFor(const std::string& host, std::uint16_t port)
+    /// Adds a subscription to the connection of the target's host, made
+    /// anew when there is none or the one there has closed for want of
+    /// subscriptions.
+    std::pair<std::shared_ptr<Connection>, std::uint64_t> AddSubscription(const Target& target, std::uint16_t port,
+                                                                          std::int32_t handle)
     {
-        std::lock_guard lock(mutex_);
+        std::shared_ptr<Connection> closed;
+        std::unique_lock lock(mutex_);
         // Host names ignore letter case; the connection keeps the first spelling.
-        auto& slot = connections_[{LowerCase(host), port}];
-        if (!slot) {
-            auto connection = std::make_shared<Connection>(host, port, session_, receiver_);
-            connection->Start();
-            slot = std::move(connection);
+        const auto key = std::make_pair(LowerCase(target.host), port);
+        if (const auto found = connections_.find(key); found != connections_.end()) {
+            if (const auto id = found->second->AddSubscription(handle, target.process, target.path))
+                return {found->second, id};
+            closed = std::move(found->second);
+            connections_.erase(found);
         }
-        return slot;
-    }
-
-    /// The one change of a subscription whose URL names no variable, from a
-    /// thread of the library as every change is.
-    void ReportInvalidURL(std::int32_t handle)
-    {
-        std::lock_guard lock(mutex_);
-        reporters_.emplace_back([receiver = receiver_, handle] {
-            receiver->Deliver(handle, ChangeMask::All, value::VarData(), QualityBits::InvalidURL,
-                              ErrorCodes::InvalidURL, CurrentTime());
-        });
+        auto connection = std::make_shared<Connection>(target.host, port, session_, receiver_);
+        connection->Start();
+        const auto id = connection->AddSubscription(handle, target.process, target.path);
+        connections_.emplace(key, connection);
+        lock.unlock();
+        if (closed)
+            closed->Stop(); // its thread has ended or is about to
+        return {std::move(connection), id};
     }
 
     session::IOrvekSession* session_;
     std::shared_ptr<ReceiverLink> receiver_;
     std::mutex mutex_;
     std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<Connection>> connections_;
-    /// Threads that report invalid URLs, joined when the object goes.
-    std::vector<std::thread> reporters_;
+    std::unique_ptr<InvalidUrlReporter> invalidUrls_;
 };
 
 } // namespace
