@@ -192,23 +192,34 @@ private:
     std::pair<std::shared_ptr<Connection>, std::uint64_t> AddSubscription(const Target& target, std::uint16_t port,
                                                                           std::int32_t handle)
     {
-        std::shared_ptr<Connection> closed;
+        // A connection found closed is stopped (joined) after the lock is
+        // given up, whatever happens meanwhile.
+        struct StopOnExit {
+            std::shared_ptr<Connection> connection;
+            ~StopOnExit()
+            {
+                if (connection)
+                    connection->Stop();
+            }
+        } closed;
         std::unique_lock lock(mutex_);
         // Host names ignore letter case; the connection keeps the first spelling.
         const auto key = std::make_pair(LowerCase(target.host), port);
         if (const auto found = connections_.find(key); found != connections_.end()) {
             if (const auto id = found->second->AddSubscription(handle, target.process, target.path))
                 return {found->second, id};
-            closed = std::move(found->second);
+            closed.connection = std::move(found->second);
             connections_.erase(found);
         }
         auto connection = std::make_shared<Connection>(target.host, port, session_, receiver_);
-        connection->Start();
+        const auto slot = connections_.emplace(key, connection).first;
+        try {
+            connection->Start();
+        } catch (...) {
+            connections_.erase(slot);
+            throw;
+        }
         const auto id = connection->AddSubscription(handle, target.process, target.path);
-        connections_.emplace(key, connection);
-        lock.unlock();
-        if (closed)
-            closed->Stop(); // its thread has ended or is about to
         return {std::move(connection), id};
     }
 
