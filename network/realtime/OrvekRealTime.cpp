@@ -239,8 +239,12 @@ bool NewOrvekRealTime(session::IOrvekSession* session, IOrvekRealTimeReceiver* r
     *realTime = nullptr;
     if (receiver == nullptr)
         return false;
-    *realTime = new (std::nothrow) RealTime(session, receiver);
-    return *realTime != nullptr;
+    try {
+        *realTime = new RealTime(session, receiver);
+    } catch (...) {
+        return false; // what the constructor took, it has given back
+    }
+    return true;
 }
 
 } // namespace qv::network::realtime
