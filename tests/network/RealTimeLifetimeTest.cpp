@@ -109,19 +109,8 @@ public:
 };
 
 /// Blocks every delivery until opened.
-class GatedReceiver final : public rt::IOrvekRealTimeReceiver3 {
+class GatedReceiver final : public StackReceiver {
 public:
-    std::int32_t QueryInterface(const rt::Guid&, void** out) override
-    {
-        *out = nullptr;
-        return static_cast<std::int32_t>(0x80004002u);
-    }
-    std::uint32_t AddRef() override { return 2; }
-    std::uint32_t Release() override { return 1; }
-    void Notification3() override {}
-    void Notification4() override {}
-    void Notification5() override {}
-    void Notification6() override {}
     void OnDataChange(std::int32_t, std::uint32_t, const value::VarData*, std::uint64_t quality, std::int32_t,
                       const fen::AbsTime*) override
     {

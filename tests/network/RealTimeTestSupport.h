@@ -41,7 +41,9 @@ struct RecordedChange {
     value::VarData data; // the value itself, for exact comparisons
 };
 
-class RecordingReceiver final : public rt::IOrvekRealTimeReceiver3 {
+/// A receiver without reference counting (it lives on the caller's stack)
+/// that leaves OnDataChange to the class that derives from it.
+class StackReceiver : public rt::IOrvekRealTimeReceiver3 {
 public:
     std::int32_t QueryInterface(const rt::Guid&, void** out) override
     {
@@ -49,11 +51,20 @@ public:
         return static_cast<std::int32_t>(0x80004002u);
     }
     std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override { return --refs_; } // lives on the test's stack
+    std::uint32_t Release() override { return --refs_; }
     void Notification3() override {}
     void Notification4() override {}
     void Notification5() override {}
     void Notification6() override {}
+    /// The references the library holds, plus one.
+    std::uint32_t References() const { return refs_; }
+
+private:
+    std::atomic<std::uint32_t> refs_{1};
+};
+
+class RecordingReceiver final : public StackReceiver {
+public:
     void OnDataChange(std::int32_t handle, std::uint32_t mask, const value::VarData* value, std::uint64_t quality,
                       std::int32_t error, const fen::AbsTime* time) override
     {
@@ -95,10 +106,7 @@ public:
                 result.push_back(change);
         return result;
     }
-    std::uint32_t References() const { return refs_; }
-
 private:
-    std::atomic<std::uint32_t> refs_{1};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<RecordedChange> changes_;
