@@ -2,6 +2,7 @@
 
 #include "network/protocol/Topics.h"
 #include "network/protocol/WriteRequest.h"
+#include "network/realtime/FreedMemory.h"
 #include "network/realtime/HostLookup.h"
 #include "network/realtime/SubscriptionTable.h"
 
@@ -248,8 +249,12 @@ struct Connection::Callbacks {
             const std::string_view payload(static_cast<const char*>(message->payload),
                                            message->payload == nullptr ? 0
                                                                        : static_cast<std::size_t>(message->payloadlen));
-            std::lock_guard lock(state->mutex);
-            state->table.OnMessage(message->topic, payload);
+            {
+                std::lock_guard lock(state->mutex);
+                state->table.OnMessage(message->topic, payload);
+            }
+            if (payload.size() >= kLargeMessageBytes)
+                ReturnFreedMemory();
         } catch (...) {
         }
     }
