@@ -4,17 +4,24 @@
 #include "views/qt/QtText.h"
 #include "views/watchlist/WatchList.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <bit>
 
 namespace qv::views {
+namespace {
+
+/// The least time between two announcements of changed cells: about what a
+/// screen shows, and each announcement repaints the visible cells.
+constexpr qint64 kFrameMs = 40;
+
+} // namespace
 
 WatchListModel::WatchListModel(WatchList& list, QObject* parent) : QAbstractTableModel(parent), list_(list)
 {
     for (int image = 0; image < static_cast<int>(rowImages_.size()); ++image)
         rowImages_[image] = resources::RowImage(image);
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, &WatchListModel::FlushChanges);
     list_.SetObserver(this);
 }
 
@@ -69,9 +76,10 @@ Qt::ItemFlags WatchListModel::flags(const QModelIndex& index) const
 
 void WatchListModel::FlushChanges()
 {
-    flushScheduled_ = false;
+    flushTimer_.stop();
     if (dirtyColumns_ == 0)
         return;
+    sinceFlush_.start();
     const int lastRow = std::min(dirtyLastRow_, list_.RowCount() - 1);
     const int firstColumn = std::countr_zero(dirtyColumns_);
     const int lastColumn = 31 - std::countl_zero(dirtyColumns_);
@@ -90,9 +98,9 @@ void WatchListModel::CellsChanged(int row, std::uint32_t columns)
     dirtyFirstRow_ = dirtyColumns_ == 0 ? row : std::min(dirtyFirstRow_, row);
     dirtyLastRow_ = dirtyColumns_ == 0 ? row : std::max(dirtyLastRow_, row);
     dirtyColumns_ |= columns;
-    if (!flushScheduled_) {
-        flushScheduled_ = true;
-        QMetaObject::invokeMethod(this, &WatchListModel::FlushChanges, Qt::QueuedConnection);
+    if (!flushTimer_.isActive()) {
+        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
+        flushTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
     }
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 /// \file
 /// The watch list as a Qt table model: a column adapter over WatchList that
-/// keeps no rows of its own. Cell changes are gathered and announced once
-/// per event-loop turn, so a burst of changes costs one repaint of the
-/// visible cells however many rows the list has.
+/// keeps no rows of its own. Cell changes are gathered and announced at most
+/// once per frame (a lone change on the next event-loop turn), so a burst,
+/// or a steady stream, of changes costs one repaint of the visible cells per
+/// frame however many rows the list has.
 
 #include "views/watchlist/WatchListObserver.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QPersistentModelIndex>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -57,7 +60,9 @@ private:
     int dirtyFirstRow_ = -1;
     int dirtyLastRow_ = -1;
     std::uint32_t dirtyColumns_ = 0;
-    bool flushScheduled_ = false;
+    /// Runs FlushChanges once the frame since the last announcement is over.
+    QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
     /// Handles of the persistent indexes (the selection among them) while
     /// the rows are reordered.
     QModelIndexList layoutIndexes_;
