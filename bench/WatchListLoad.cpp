@@ -2,14 +2,21 @@
 // monitor's document against a real broker, with orvek-sim publishing the
 // items (its load process). Figures: the time to read the file, list and
 // subscribe every item; the time until every row shows its first value;
-// resident memory per item. Baseline in the same run: the same URLs
-// subscribed straight through the real-time library, until every first
-// value has arrived.
+// resident memory per item (growth of the resident set; the document runs
+// first, so that it cannot reuse memory that a baseline freed). Baselines in
+// the same run, after it, each until every first value has arrived: a bare
+// libmosquitto client subscribing the same variables' value topics one by
+// one, and the same URLs subscribed straight through the real-time library.
+// The "figure|" lines (see FigureLine.h) give the three figures.
 //
 // Usage: bench_watch_list_load [items]
 
+#include "FigureLine.h"
+#include "LoadProcess.h"
+#include "ProcessMeter.h"
+#include "RawMqtt.h"
+
 #include "network/RealTimeTestSupport.h"
-#include "support/ChildProcess.h"
 
 #include "document/DocumentFile.h"
 #include "document/MonitorDoc.h"
@@ -19,9 +26,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <unistd.h>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -30,19 +37,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace rt = network::realtime;
 
-long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
+using bench::ResidentBytes;
 
 std::string Url(int i)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "\\\\localhost\\load\\v%06d", i);
-    return text;
+    return bench::Url("load", i);
 }
 
 double Seconds(Clock::duration d)
@@ -113,16 +112,68 @@ double SubscribeRaw(int items)
     return all ? seconds : -1;
 }
 
+/// Connects a bare libmosquitto client and subscribes the value topic of
+/// every load variable one by one; seconds until each topic delivered a
+/// value, or -1.
+double SubscribeBare(std::uint16_t port, int items)
+{
+    std::vector<std::string> topics;
+    for (int i = 0; i < items; ++i)
+        topics.push_back(bench::LoadTopic(i));
+    std::mutex mutex;
+    std::condition_variable done;
+    std::unordered_set<std::string> seen;
+    const auto wanted = static_cast<std::size_t>(items);
+    const auto start = Clock::now();
+    bench::BareSubscriber subscriber(port, [&](std::string_view topic, std::string_view) {
+        std::lock_guard lock(mutex);
+        if (seen.emplace(topic).second && seen.size() == wanted)
+            done.notify_all();
+    });
+    subscriber.SubscribeTopics(topics);
+    std::unique_lock lock(mutex);
+    const bool all = done.wait_for(lock, 60s, [&] { return seen.size() >= wanted; });
+    return all ? Seconds(Clock::now() - start) : -1;
+}
+
+/// Waits up to 60 s until every load variable has a value on the broker,
+/// with a bare client on one wildcard subscription and a bitmap: little
+/// memory, none of it left for the document to reuse.
+bool WaitForPlant(std::uint16_t port, int items)
+{
+    const std::string first = bench::LoadTopic(0);
+    const std::string prefix = first.substr(0, first.rfind('/') + 1);
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<char> seen(static_cast<std::size_t>(items));
+    int count = 0;
+    bench::BareSubscriber subscriber(port, [&](std::string_view topic, std::string_view) {
+        // ".../v000123": the index follows the 'v'.
+        const auto at = topic.rfind('v');
+        const std::string digits(at == std::string_view::npos ? std::string_view() : topic.substr(at + 1));
+        const long index = digits.empty() ? -1 : std::strtol(digits.c_str(), nullptr, 10);
+        std::lock_guard lock(mutex);
+        if (index >= 0 && index < items && !seen[static_cast<std::size_t>(index)]) {
+            seen[static_cast<std::size_t>(index)] = 1;
+            if (++count == items)
+                done.notify_all();
+        }
+    });
+    subscriber.SubscribeTopics({prefix + "#"});
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, 60s, [&] { return count >= items; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int items = argc > 1 ? std::atoi(argv[1]) : 10000;
     test::TemporaryHome home;
-    test::TestBroker broker;
+    test::TestBroker broker(bench::QuietBroker());
     test::SetDataPort(broker.Port());
-    test::ChildProcess sim(ORVEK_SIM_PROGRAM, {"--port", std::to_string(broker.Port()), "--load",
-                                               std::to_string(items), "--rate", "100", "--seconds", "300"});
+    bench::LoadGenerator sim(ORVEK_SIM_PROGRAM, {"--port", std::to_string(broker.Port()), "--load",
+                                                 std::to_string(items), "--rate", "100", "--seconds", "300"});
 
     document::ItemBatch rows;
     for (int i = 0; i < items; ++i)
@@ -130,12 +181,12 @@ int main(int argc, char** argv)
     const std::string path = (home.Home() / "load.vsd").string();
     document::SaveDocument(path, rows, document::WindowPlacement{});
 
-    // Once through, unmeasured, so that the plant has published everything.
-    if (SubscribeRaw(items) < 0) {
-        std::fprintf(stderr, "the load process never delivered all %d values\n", items);
+    // The document comes first: memory freed by a run before it would be
+    // reused by the document and make it look smaller.
+    if (!WaitForPlant(broker.Port(), items)) {
+        std::fprintf(stderr, "the load process never published all %d values\n", items);
         return 1;
     }
-    const double raw = SubscribeRaw(items);
 
     const long residentBefore = ResidentBytes();
     const auto start = Clock::now();
@@ -144,6 +195,7 @@ int main(int argc, char** argv)
     long pending = 0;
     long applied = 0;
     double opened = 0, allShown = -1;
+    long resident = 0;
     {
         document::CMonitorDoc doc(false);
         views::DocumentDataView view(doc, [&] {
@@ -178,15 +230,26 @@ int main(int argc, char** argv)
         }
         if (rowsShown == items)
             allShown = Seconds(Clock::now() - start);
-        const long resident = ResidentBytes() - residentBefore;
-        std::printf("items                          %d\n", items);
-        std::printf("open, list and subscribe       %.3f s (%.0f items/s)\n", opened, items / opened);
-        std::printf("until every row shows a value  %.3f s (%ld changes applied)\n", allShown, applied);
-        std::printf("same URLs, bare library        %.3f s\n", raw);
-        std::printf("document path / bare library   %.2f\n", allShown / raw);
-        std::printf("resident memory per item       %.0f bytes (library, document and list)\n",
-                    static_cast<double>(resident) / items);
+        resident = ResidentBytes() - residentBefore;
         view.Shutdown(false);
     }
+    const double raw = SubscribeRaw(items);
+    const double bare = SubscribeBare(broker.Port(), items);
+    if (bare < 0)
+        std::fprintf(stderr, "the bare subscriber did not get all %d values within 60 s\n", items);
+
+    std::printf("items                          %d\n", items);
+    std::printf("open, list and subscribe       %.3f s (%.0f items/s)\n", opened, items / opened);
+    std::printf("until every row shows a value  %.3f s (%ld changes applied)\n", allShown, applied);
+    std::printf("same topics, bare libmosquitto %.3f s\n", bare);
+    std::printf("document path / libmosquitto   %.2f\n", allShown / bare);
+    std::printf("same URLs, bare library        %.3f s\n", raw);
+    std::printf("document path / bare library   %.2f\n", allShown / raw);
+    std::printf("resident memory per item       %.0f bytes (library, document and list)\n",
+                static_cast<double>(resident) / items);
+    bench::PrintFigure("load.open", opened, std::nullopt, "s");
+    if (allShown >= 0)
+        bench::PrintFigure("load.first", allShown, bare >= 0 ? std::optional(bare) : std::nullopt, "s");
+    bench::PrintFigure("load.memory", static_cast<double>(resident) / items, std::nullopt, "bytes");
     return allShown < 0 ? 1 : 0;
 }

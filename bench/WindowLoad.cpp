@@ -26,6 +26,11 @@
 //   --qos      QoS of orvek-sim's value messages (default 1, its own default)
 //   --feed     changes per second of the direct feed (default 100000)
 
+#include "LoadProcess.h"
+#include "ProcessMeter.h"
+#include "RawMqtt.h"
+#include "WindowSupport.h"
+
 #include "network/RealTimeTestSupport.h"
 
 #include "app/MainFrame.h"
@@ -68,6 +73,7 @@
 namespace {
 
 using namespace qv;
+using namespace qv::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace ChangeBits = fbfen::orvekclient::ChangeBits;
@@ -115,17 +121,6 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-/// VmRSS of process `pid` ("self" for this one) in KiB; -1 when unreadable.
-long ResidentKiB(const std::string& pid = "self")
-{
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 /// The machine's 1-minute load average: other work competes for the processors.
 std::string LoadAverage()
 {
@@ -134,80 +129,6 @@ std::string LoadAverage()
     file >> first;
     return first;
 }
-
-/// The URL of variable `i` of `process` on this machine.
-std::string Url(const char* process, int i)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "\\\\localhost\\%s\\v%06d", process, i);
-    return text;
-}
-
-/// Rows whose Value cell shows something.
-int RowsShowingValue(views::WatchList& list)
-{
-    int shown = 0;
-    for (int row = 0; row < list.RowCount(); ++row)
-        shown += list.CellText(row, views::Column::Value).empty() ? 0 : 1;
-    return shown;
-}
-
-/// orvek-sim as a child process that dies with the harness, even when the
-/// harness is killed; stopped by the destructor, and killed when it does not
-/// stop at once (flat out, it never gets round to its signals).
-class LoadGenerator {
-public:
-    LoadGenerator(std::string program, std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), std::move(program));
-        // Built before fork: the child of a threaded process may only exec.
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(126);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~LoadGenerator() { Stop(); }
-    LoadGenerator(const LoadGenerator&) = delete;
-    LoadGenerator& operator=(const LoadGenerator&) = delete;
-
-    bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-    /// VmRSS of the load process in KiB; -1 when unreadable.
-    long ResidentKiB() const { return ::ResidentKiB(std::to_string(pid_)); }
-
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + 200ms;
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 /// Ends the process when the run overruns its limit: the broker and the
 /// load process die with it (parent-death signal), the folders are removed.
@@ -320,31 +241,6 @@ private:
     Counters totals_;
 };
 
-/// Runs the event loop for `seconds`.
-void RunFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-/// Runs the event loop until `done` holds (checked every 20 ms) or `timeout`
-/// passes; true when it held.
-bool RunUntil(const std::function<bool()>& done, double timeout)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(static_cast<int>(timeout * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 /// A 10 ms precise timer; each tick's lateness is how much longer than
 /// 10 ms it came after the one before.
 class LatencyProbe {
@@ -434,14 +330,7 @@ private:
         }
     }
     /// The current time, counted from 1904 as the network does.
-    static fen::AbsTime Now()
-    {
-        const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count();
-        constexpr std::int64_t k1904To1970 = 2082844800;
-        // 2^64 / 10^9, rounded down: a whole second never reaches 2^64.
-        return {static_cast<std::uint64_t>(ns % 1000000000) * 18446744073ull, ns / 1000000000 + k1904To1970};
-    }
+    static fen::AbsTime Now() { return NetworkTime(std::chrono::system_clock::now()); }
 
     views::WatchList::ChangeQueuePtr queue_;
     std::vector<std::int32_t> handles_;
@@ -564,21 +453,6 @@ void PrintPhases(const std::vector<Phase>& phases)
     }
 }
 
-/// Waits until the broker holds "running" for the load process.
-bool WaitForLoadProcess(std::uint16_t port, LoadGenerator& sim)
-{
-    test::RawClient watcher(port);
-    watcher.Subscribe(network::protocol::ProcessTopic("load", network::protocol::TopicKind::State));
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && sim.Running()) {
-        const auto message = watcher.WaitForMessage(500ms);
-        if (message && !message->second.empty()
-            && network::protocol::DecodeProcessState(message->second).state == network::protocol::RunState::Running)
-            return true;
-    }
-    return false;
-}
-
 /// Value messages per second that the broker hands a bare libmosquitto
 /// subscriber of every load variable, counted for `seconds` after a second
 /// for the retained values to pass: what the network offers any monitor.
@@ -641,33 +515,11 @@ double Drain(const InstrumentedApplication& app, views::WatchList& list, double 
     return Seconds(Clock::now() - start);
 }
 
-/// Writes a document file listing variables 0 to `rows` - 1 of `process`,
-/// for a window of 1280 x 800 pixels; returns its path.
-std::string WriteList(const std::filesystem::path& folder, const char* process, int rows)
-{
-    document::ItemBatch batch;
-    for (int i = 0; i < rows; ++i)
-        batch.emplace_back(Url(process, i), value::TypeCode::Numeric, 1);
-    document::WindowPlacement placement = document::DefaultWindowPlacement();
-    placement.normalLeft = placement.normalTop = 0;
-    placement.normalRight = 1280;
-    placement.normalBottom = 800;
-    const std::string path = (folder / (std::string(process) + ".vsd")).string();
-    document::SaveDocument(path, batch, placement);
-    return path;
-}
-
 /// A main frame over `doc`, shown at 1280 x 800, its changes and paints
 /// counted by `app`.
 std::unique_ptr<app::CMainFrame> ShowFrame(InstrumentedApplication& app, document::CMonitorDoc& doc)
 {
-    auto frame = std::make_unique<app::CMainFrame>(doc, nullptr);
-    frame->SetSavePrompt([](const QString&) { return QMessageBox::No; });
-    frame->SetErrorReporter(
-        [](const QString& message) { std::fprintf(stderr, "window: %s\n", message.toLocal8Bit().constData()); });
-    frame->NewDocument();
-    frame->resize(1280, 800);
-    frame->show();
+    auto frame = ShowMainFrame(doc);
     views::CDataView& view = frame->DataView();
     // The frame gives the watch list a quarter of its height; dragged to
     // most of it, as an operator watching many rows would, so that each
