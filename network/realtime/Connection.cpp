@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <span>
 #include <thread>
 #include <unistd.h>
@@ -92,8 +93,9 @@ struct Connection::State {
     bool freshPending = false;
     /// The broker answered the current connection attempt (yes or no).
     bool answered = false;
-    /// Since when the connection has had no subscription.
-    Clock::time_point idleSince = Clock::now();
+    /// Since when the connection has had no subscription; nothing before
+    /// its first one.
+    std::optional<Clock::time_point> idleSince;
     session::SessionCredentials credentials;
     std::uint64_t nextWriteId = 1;
     SubscriptionTable table;
@@ -112,7 +114,7 @@ struct Connection::State {
     /// the grace period; true when it has.
     bool RetireIfIdle()
     {
-        if (table.Empty() && Clock::now() - idleSince >= kIdleGrace)
+        if (table.Empty() && idleSince && Clock::now() - *idleSince >= kIdleGrace)
             retired = true;
         return retired;
     }
@@ -133,35 +135,31 @@ struct Connection::State {
     }
 
     /// Sends the queued requests in order, and one barrier behind them for
-    /// the subscriptions that wait.
+    /// the subscriptions that wait. Topics that cannot be sent are marked
+    /// failed, so that only their own subscriptions say so.
     void Send()
     {
         std::vector<Request> requests;
         requests.swap(queued);
         std::vector<std::uint64_t> waiting;
         for (Request& request : requests) {
-            bool sent = true;
-            for (std::size_t at = 0; at < request.topics.size() && sent; at += kTopicsPerPacket) {
+            for (std::size_t at = 0; at < request.topics.size(); at += kTopicsPerPacket) {
                 const std::size_t end = std::min(at + kTopicsPerPacket, request.topics.size());
+                std::vector<std::string> chunk(request.topics.begin() + at, request.topics.begin() + end);
                 std::vector<char*> filters;
-                for (std::size_t i = at; i < end; ++i)
-                    filters.push_back(const_cast<char*>(request.topics[i].c_str()));
+                for (const std::string& topic : chunk)
+                    filters.push_back(const_cast<char*>(topic.c_str()));
                 const int count = static_cast<int>(filters.size());
                 int mid = 0;
-                if (request.subscribe) {
-                    sent = mosquitto_subscribe_multiple(handle, &mid, count, filters.data(), kSubscribeQos, 0,
-                                                        nullptr)
-                        == MOSQ_ERR_SUCCESS;
-                    if (sent)
-                        table.ExpectSubscribeAnswer(mid, {request.topics.begin() + at, request.topics.begin() + end});
-                } else {
+                if (!request.subscribe)
                     mosquitto_unsubscribe_multiple(handle, &mid, count, filters.data(), nullptr);
-                }
+                else if (mosquitto_subscribe_multiple(handle, &mid, count, filters.data(), kSubscribeQos, 0, nullptr)
+                         == MOSQ_ERR_SUCCESS)
+                    table.ExpectSubscribeAnswer(mid, std::move(chunk));
+                else
+                    table.FailTopics(chunk);
             }
-            if (!sent)
-                table.Fail(request.ids);
-            else
-                waiting.insert(waiting.end(), request.ids.begin(), request.ids.end());
+            waiting.insert(waiting.end(), request.ids.begin(), request.ids.end());
         }
         if (waiting.empty())
             return;
@@ -355,6 +353,8 @@ std::uint64_t Connection::AddSubscription(std::int32_t handle, const std::string
     } catch (...) {
         std::vector<std::string> unused;
         state.table.Remove(id, unused);
+        if (state.table.Empty())
+            state.idleSince = Clock::now();
         throw;
     }
     return id;

@@ -13,8 +13,8 @@ namespace qv::network::realtime {
 /// Messages from this size up are large.
 inline constexpr std::size_t kLargeMessageBytes = 64 * 1024;
 
-/// Returns the allocator's free memory to the system. Takes a few
-/// milliseconds: call it after large messages only, with no lock held.
+/// Returns the allocator's free memory to the system, at most once a second
+/// (it walks the whole heap): call it after large messages, with no lock held.
 void ReturnFreedMemory() noexcept;
 
 } // namespace qv::network::realtime

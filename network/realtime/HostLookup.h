@@ -16,7 +16,7 @@ namespace qv::network::realtime {
 
 class HostLookup {
 public:
-    /// Starts looking up `host` (UTF-8, as AddressOfHost takes it); local
+    /// Starts looking up `host` (UTF-8, the host of an item URL); local
     /// names and addresses are answered at once, without a thread.
     explicit HostLookup(const std::string& host);
 

@@ -14,7 +14,8 @@ class HostResolver {
 public:
     virtual ~HostResolver() = default;
     /// The numeric address (IPv4 or IPv6 text) of `host` (UTF-8), or nothing
-    /// when the name does not resolve. Called on a connection's thread; may block.
+    /// when the name does not resolve. Called on a thread of its own, which may
+    /// outlive the real-time object; may block, and must be thread-safe.
     virtual std::optional<std::string> Resolve(const std::string& host) const = 0;
 };
 

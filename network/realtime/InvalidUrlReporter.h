@@ -17,8 +17,9 @@ namespace qv::network::realtime {
 
 class InvalidUrlReporter {
 public:
-    explicit InvalidUrlReporter(std::shared_ptr<ReceiverLink> receiver) : receiver_(std::move(receiver)) {}
-    /// Ends the thread after it has told every handle reported so far.
+    explicit InvalidUrlReporter(std::shared_ptr<ReceiverLink> receiver);
+    /// Ends the thread after the reports under way; from the thread itself
+    /// (a receiver that lets the library go while told) it only asks it to end.
     ~InvalidUrlReporter();
     InvalidUrlReporter(const InvalidUrlReporter&) = delete;
     InvalidUrlReporter& operator=(const InvalidUrlReporter&) = delete;
@@ -28,13 +29,17 @@ public:
     void Report(std::int32_t handle);
 
 private:
-    void Run();
+    /// What the thread uses, owned with it so that it may outlive the reporter.
+    struct Shared {
+        std::shared_ptr<ReceiverLink> receiver;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::vector<std::int32_t> handles;
+        bool stopping = false;
+    };
+    static void Run(const std::shared_ptr<Shared>& shared);
 
-    std::shared_ptr<ReceiverLink> receiver_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::int32_t> handles_;
-    bool stopping_ = false;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 

@@ -113,6 +113,8 @@ SubscriptionTable::Outcome SubscriptionTable::Evaluate(const Sub& sub) const
     };
     if (process.denied || topic.denied)
         return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
+    if (process.failed || topic.failed)
+        return withValue(QualityBits::SubscriptionFailure, ErrorCodes::SubscriptionFailed);
     if (process.malformed || topic.malformed)
         return withValue(QualityBits::SubscriptionFailure, ErrorCodes::ProtocolViolation);
     if (!process.state)
@@ -324,18 +326,22 @@ void SubscriptionTable::OnSubscribeAnswer(int mid, std::span<const int> granted)
     const auto names = std::move(found->second);
     subscribes_.erase(found);
     for (std::size_t i = 0; i < granted.size() && i < names.size(); ++i) {
-        if (granted[i] < 0x80)
-            continue;
-        if (auto topic = topics_.find(names[i]); topic != topics_.end()) {
-            topic->second.denied = true;
-            continue;
-        }
-        try {
-            const auto parsed = proto::ParseTopic(names[i]);
-            if (auto process = processes_.find(parsed.process); process != processes_.end())
-                process->second.denied = true;
-        } catch (...) {
-        }
+        if (granted[i] >= 0x80)
+            Mark(names[i], &Topic::denied, &Process::denied);
+    }
+}
+
+void SubscriptionTable::Mark(const std::string& name, bool Topic::*topicFlag, bool Process::*processFlag)
+{
+    if (auto topic = topics_.find(name); topic != topics_.end()) {
+        topic->second.*topicFlag = true;
+        return;
+    }
+    try {
+        if (auto process = processes_.find(proto::ParseTopic(name).process); process != processes_.end())
+            process->second.*processFlag = true;
+    } catch (...) {
+        // Not a topic of ours.
     }
 }
 
@@ -378,6 +384,12 @@ void SubscriptionTable::Fail(const std::vector<std::uint64_t>& ids)
         outcome.timeIsNow = true;
         Update(sub->second, outcome);
     }
+}
+
+void SubscriptionTable::FailTopics(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        Mark(name, &Topic::failed, &Process::failed);
 }
 
 std::vector<Delivery> SubscriptionTable::TakeDeliveries()

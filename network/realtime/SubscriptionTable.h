@@ -87,6 +87,9 @@ public:
     void OnBarrier(int mid);
     /// The SUBSCRIBE for `ids` could not be sent.
     void Fail(const std::vector<std::uint64_t>& ids);
+    /// The SUBSCRIBE for `topics` could not be sent: their subscriptions
+    /// fail until the next connection asks for them again.
+    void FailTopics(const std::vector<std::string>& topics);
 
     /// The changes queued since the last call.
     std::vector<Delivery> TakeDeliveries();
@@ -122,6 +125,7 @@ private:
         std::optional<std::map<std::string, Listed>> catalogue; ///< by path
         bool malformed = false;
         bool denied = false;
+        bool failed = false; ///< its topics could not be asked for
     };
     struct Topic {
         int refs = 0;
@@ -129,9 +133,12 @@ private:
         std::optional<protocol::ValueMessage> message;
         bool malformed = false;
         bool denied = false;
+        bool failed = false; ///< it could not be asked for
     };
     struct Outcome;
 
+    /// Sets a flag on the value topic, or the process, that topic `name` names.
+    void Mark(const std::string& name, bool Topic::*topicFlag, bool Process::*processFlag);
     Outcome Evaluate(const Sub& sub) const;
     void Update(Sub& sub, Outcome outcome);
     void UpdateAll();

@@ -67,7 +67,8 @@ private:
     std::uint16_t port_ = 0;
 };
 
-/// Answers "localhost" at once and blocks on every other name until released.
+/// Blocks on every name until released, or for ten seconds at most: a
+/// close that waited for it then fails the test instead of hanging it.
 class StuckResolver : public rt::HostResolver {
 public:
     std::optional<std::string> Resolve(const std::string&) const override
@@ -75,7 +76,7 @@ public:
         std::unique_lock lock(mutex_);
         ++entered_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return released_; });
+        changed_.wait_for(lock, 10s, [&] { return released_; });
         return std::nullopt;
     }
     bool WaitEntered()

@@ -246,6 +246,37 @@ TEST_F(RealTimeTest, ReportsMissingProcessVariableAndValue)
     EXPECT_EQ(appeared.mask & rt::ChangeMask::Value, rt::ChangeMask::Value);
 }
 
+TEST_F(RealTimeTest, SubscriptionsMadeWhileOthersAreUnderWayAllGetTheirValues)
+{
+    constexpr int kCount = 60;
+    FakeProcess process(broker_->Port());
+    proto::Catalogue catalogue;
+    for (int i = 0; i < kCount; ++i) {
+        catalogue.variables.push_back({"v" + std::to_string(i), 3, 0, proto::Access::Read});
+        process.Value("v" + std::to_string(i), i);
+    }
+    process.Catalogue(catalogue);
+    process.State(proto::RunState::Running);
+    Subscribe(u"\\\\localhost\\boiler\\v0", 1);
+    EXPECT_EQ(Next(1, Settled).value, ValueJson(0));
+
+    // Back to back, so that most wait behind the first one's barrier; one
+    // is dropped and made again while the others are on their way.
+    std::vector<std::u16string> urls;
+    for (int i = 1; i < kCount; ++i) {
+        const std::string text = "\\\\localhost\\boiler\\v" + std::to_string(i);
+        urls.emplace_back(text.begin(), text.end());
+    }
+    for (int i = 1; i < kCount; ++i)
+        Subscribe(urls[i - 1].c_str(), i + 1);
+    subscriptions_.back()->Release();
+    subscriptions_.pop_back();
+    Subscribe(urls.back().c_str(), 1000);
+    for (int i = 1; i < kCount - 1; ++i)
+        EXPECT_EQ(Next(i + 1, Settled).value, ValueJson(i)) << "v" << i;
+    EXPECT_EQ(Next(1000, Settled).value, ValueJson(kCount - 1));
+}
+
 TEST_F(RealTimeTest, InvalidURLIsDeliveredAsAChange)
 {
     for (const char16_t* url : {u"\\\\host\\", u"\\\\localhost\\boiler", u"relative.path", u"\\\\h\\p\\'unclosed"}) {

@@ -31,10 +31,11 @@ protected:
         return table.Add(handle, process, path, topics);
     }
 
-    void ConnectAndPublishRetained()
+    void ConnectAndPublishRetained(const Topics& failed = {})
     {
         Ids ids;
         table.Connected(ids);
+        table.FailTopics(failed);
         table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(), proto::EncodeProcessState({}));
         proto::Catalogue catalogue;
         catalogue.variables = {{"level", 0, 0, proto::Access::Read, true}, {"flow", 0, 0, proto::Access::Read, true}};
@@ -138,6 +139,27 @@ TEST_F(SubscriptionTableTest, SubscriptionsWaitForTheirBarrierAndKeepWhatTheySho
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].quality, rt::QualityBits::Disconnected);
     EXPECT_EQ(changes[1].value.ToDouble(), 1); // the last value stays
+}
+
+TEST_F(SubscriptionTableTest, ATopicThatCouldNotBeAskedForFailsOnlyItsOwnSubscriptions)
+{
+    Add(1, "boiler", "level");
+    Add(2, "boiler", "flow");
+    ConnectAndPublishRetained({Topic("boiler", proto::TopicKind::Value, "level")});
+    PublishValue("flow", 3);
+    PublishValue("level", 4);
+    int good = 0;
+    for (const auto& change : table.TakeDeliveries()) {
+        if (change.handle == 1)
+            EXPECT_EQ(change.quality, rt::QualityBits::SubscriptionFailure);
+        else
+            good += change.quality == 0 && change.value.ToDouble() == 3;
+    }
+    EXPECT_EQ(good, 1);
+
+    Ids ids;
+    table.Connected(ids); // a new connection asks for it again
+    EXPECT_EQ(ids.size(), 2u);
 }
 
 } // namespace
