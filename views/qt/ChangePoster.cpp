@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
@@ -25,11 +27,22 @@ void ChangePoster::Post()
     const std::lock_guard<std::mutex> guard(lock_);
     if (target_ == nullptr)
         return;
+    ++notices_;
+    if (posted_)
+        return;
+    posted_ = true;
     auto* event = new QEvent(EventType());
 #if defined(__SANITIZE_THREAD__)
     __tsan_release(event);
 #endif
     QCoreApplication::postEvent(target_, event);
+}
+
+std::size_t ChangePoster::Take()
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    posted_ = false;
+    return std::exchange(notices_, 0);
 }
 
 void ChangePoster::Received([[maybe_unused]] QEvent* event) noexcept

@@ -46,7 +46,8 @@ public:
 } // namespace
 
 CDataView::CDataView(document::CMonitorDoc& document, QWidget* parent)
-    : QTableView(parent), document_(document), poster_(ChangePoster::Create(this))
+    : QTableView(parent), document_(document), poster_(ChangePoster::Create(this)),
+      applyPacer_([this] { ApplyPendingChanges(); })
 {
     core_ = std::make_unique<DocumentDataView>(document_, [poster = poster_] { poster->Post(); });
     model_ = new WatchListModel(List(), this);
@@ -112,10 +113,16 @@ bool CDataView::event(QEvent* event)
 {
     ChangePoster::Received(event);
     if (event->type() == ChangePoster::EventType()) {
-        ApplyNextChange();
+        applyPacer_.Request();
         return true;
     }
     return QTableView::event(event);
+}
+
+void CDataView::ApplyPendingChanges()
+{
+    for (std::size_t notices = poster_->Take(); notices > 0; --notices)
+        ApplyNextChange();
 }
 
 void CDataView::ApplyNextChange()

@@ -7,6 +7,8 @@
 
 #include "views/watchlist/DocumentDataView.h"
 
+#include "views/qt/FramePacer.h"
+
 #include <QTableView>
 
 #include <cstdint>
@@ -75,6 +77,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// Answers the notices counted so far, each with one ApplyNextChange;
+    /// paced to once a frame, so a stream of changes comes in batches.
+    void ApplyPendingChanges();
     void ApplyNextChange();
     void ApplyColumnWidth(int column, int width);
     void MirrorSelection(const QItemSelection& selected, const QItemSelection& deselected);
@@ -83,6 +88,7 @@ private:
 
     document::CMonitorDoc& document_;
     std::shared_ptr<ChangePoster> poster_;
+    FramePacer applyPacer_;
     std::unique_ptr<DocumentDataView> core_;
     WatchListModel* model_ = nullptr;
     std::function<void(std::int32_t)> writeHandler_;

@@ -8,20 +8,12 @@
 #include <bit>
 
 namespace qv::views {
-namespace {
 
-/// The least time between two announcements of changed cells: about what a
-/// screen shows, and each announcement repaints the visible cells.
-constexpr qint64 kFrameMs = 40;
-
-} // namespace
-
-WatchListModel::WatchListModel(WatchList& list, QObject* parent) : QAbstractTableModel(parent), list_(list)
+WatchListModel::WatchListModel(WatchList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), flushPacer_([this] { FlushChanges(); })
 {
     for (int image = 0; image < static_cast<int>(rowImages_.size()); ++image)
         rowImages_[image] = resources::RowImage(image);
-    flushTimer_.setSingleShot(true);
-    connect(&flushTimer_, &QTimer::timeout, this, &WatchListModel::FlushChanges);
     list_.SetObserver(this);
 }
 
@@ -76,10 +68,9 @@ Qt::ItemFlags WatchListModel::flags(const QModelIndex& index) const
 
 void WatchListModel::FlushChanges()
 {
-    flushTimer_.stop();
     if (dirtyColumns_ == 0)
         return;
-    sinceFlush_.start();
+    flushPacer_.Ran();
     const int lastRow = std::min(dirtyLastRow_, list_.RowCount() - 1);
     const int firstColumn = std::countr_zero(dirtyColumns_);
     const int lastColumn = 31 - std::countl_zero(dirtyColumns_);
@@ -98,10 +89,7 @@ void WatchListModel::CellsChanged(int row, std::uint32_t columns)
     dirtyFirstRow_ = dirtyColumns_ == 0 ? row : std::min(dirtyFirstRow_, row);
     dirtyLastRow_ = dirtyColumns_ == 0 ? row : std::max(dirtyLastRow_, row);
     dirtyColumns_ |= columns;
-    if (!flushTimer_.isActive()) {
-        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFrameMs;
-        flushTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
-    }
+    flushPacer_.Request();
 }
 
 // Rows move when rows come and go: the gathered bounds are announced first,

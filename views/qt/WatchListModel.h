@@ -8,11 +8,11 @@
 
 #include "views/watchlist/WatchListObserver.h"
 
+#include "views/qt/FramePacer.h"
+
 #include <QAbstractTableModel>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QPersistentModelIndex>
-#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -60,9 +60,7 @@ private:
     int dirtyFirstRow_ = -1;
     int dirtyLastRow_ = -1;
     std::uint32_t dirtyColumns_ = 0;
-    /// Runs FlushChanges once the frame since the last announcement is over.
-    QTimer flushTimer_;
-    QElapsedTimer sinceFlush_;
+    FramePacer flushPacer_;
     /// Handles of the persistent indexes (the selection among them) while
     /// the rows are reordered.
     QModelIndexList layoutIndexes_;

@@ -7,6 +7,7 @@
 #include "document/MonitorDoc.h"
 #include "support/TemporaryHome.h"
 #include "value/VarData.h"
+#include "views/qt/ChangePoster.h"
 #include "views/qt/DataView.h"
 #include "views/qt/WatchListModel.h"
 
@@ -33,6 +34,20 @@ QString Cell(views::CDataView& view, int row, int column)
 {
     return view.model()->index(row, column).data().toString();
 }
+
+/// Counts the change events an object receives.
+class ChangeEvents : public QObject {
+public:
+    explicit ChangeEvents(QObject* target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == views::ChangePoster::EventType();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -61,7 +76,7 @@ private slots:
         document_.reset();
     }
 
-    void changesReachCellsOncePerEventLoopTurn();
+    void changesReachCellsInOneBatch();
     void displayOptionsShowInCells();
     void headerClicksSortAndSelectionFollows();
     void hiddenColumnComesBackAtDefaultWidth();
@@ -92,6 +107,12 @@ private:
         packet.timestamp = time;
         document_->DispatchDataChange(packet);
     }
+    /// Runs the event loop until every queued change is applied: the view
+    /// takes changes at most once a frame.
+    void ApplyQueued()
+    {
+        QTRY_COMPARE(view_->List().PendingChanges(), std::size_t{0});
+    }
 
     std::unique_ptr<test::TemporaryHome> home_;
     std::unique_ptr<document::CMonitorDoc> document_;
@@ -101,10 +122,11 @@ private:
 
 constexpr std::uint32_t kValue = 1, kQuality = 2, kTime = 4;
 
-void DataViewTest::changesReachCellsOncePerEventLoopTurn()
+void DataViewTest::changesReachCellsInOneBatch()
 {
     Add({"p.a", "p.b", "p.c"});
     QSignalSpy changed(view_->model(), &QAbstractItemModel::dataChanged);
+    ChangeEvents events(view_.get());
     for (int i = 1; i <= 30; ++i)
         Deliver(i % 3, kValue | kTime, value::VarData::MakeNumeric(i));
     QCOMPARE(Cell(*view_, 0, 2), QString()); // nothing before the event loop runs
@@ -115,6 +137,7 @@ void DataViewTest::changesReachCellsOncePerEventLoopTurn()
     QCOMPARE(Cell(*view_, 2, 2), QStringLiteral("29"));
     QVERIFY(!Cell(*view_, 0, 3).isEmpty());
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(events.count, 1); // one wake-up of this thread for the burst
     QCOMPARE(view_->List().PendingChanges(), std::size_t{0});
 }
 
@@ -128,7 +151,7 @@ void DataViewTest::displayOptionsShowInCells()
     const std::uint8_t bytes[] = {0x0A, 0xFF};
     Deliver(0, kValue, value::VarData(bytes, 2));
     Deliver(1, kTime, {}, 0, fen::AbsTime{0, 400'000'000'000});
-    QCoreApplication::processEvents();
+    ApplyQueued();
     QCOMPARE(Cell(*view_, 1, 2), QStringLiteral("3.14"));
     QCOMPARE(Cell(*view_, 1, 3), QStringLiteral("Invalid Timestamp"));
     view_->ToggleHexForRawData();
@@ -137,7 +160,7 @@ void DataViewTest::displayOptionsShowInCells()
 
     view_->ToggleXXForBadQuality();
     Deliver(1, kQuality, {}, 0x2); // sensor failure
-    QCoreApplication::processEvents();
+    ApplyQueued();
     QCOMPARE(Cell(*view_, 1, 2), QStringLiteral("XXXXX"));
     view_->ToggleXXForBadQuality();
     QCOMPARE(Cell(*view_, 1, 2), QStringLiteral("3.14"));
@@ -152,7 +175,7 @@ void DataViewTest::headerClicksSortAndSelectionFollows()
         const std::int64_t offset = name == "p.old" ? 0 : name == "p.mid" ? 10 : 20;
         Deliver(row, kTime, {}, 0, fen::AbsTime{0, base + offset});
     }
-    QCoreApplication::processEvents();
+    ApplyQueued();
     view_->selectRow(view_->List().RowOf(view_->List().HandleAt(2)).value());
     const std::string selected = view_->List().CellText(2, 1);
 
