@@ -46,8 +46,7 @@ public:
 } // namespace
 
 CDataView::CDataView(document::CMonitorDoc& document, QWidget* parent)
-    : QTableView(parent), document_(document), poster_(ChangePoster::Create(this)),
-      applyPacer_([this] { ApplyPendingChanges(); })
+    : QTableView(parent), document_(document), poster_(ChangePoster::Create(this))
 {
     core_ = std::make_unique<DocumentDataView>(document_, [poster = poster_] { poster->Post(); });
     model_ = new WatchListModel(List(), this);
@@ -113,7 +112,7 @@ bool CDataView::event(QEvent* event)
 {
     ChangePoster::Received(event);
     if (event->type() == ChangePoster::EventType()) {
-        applyPacer_.Request();
+        ApplyPendingChanges();
         return true;
     }
     return QTableView::event(event);

@@ -7,8 +7,6 @@
 
 #include "views/watchlist/DocumentDataView.h"
 
-#include "views/qt/FramePacer.h"
-
 #include <QTableView>
 
 #include <cstdint>
@@ -77,8 +75,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    /// Answers the notices counted so far, each with one ApplyNextChange;
-    /// paced to once a frame, so a stream of changes comes in batches.
+    /// Answers the notices counted so far, each with one ApplyNextChange, at
+    /// once: what arrives shows without delay; only repaints are paced.
     void ApplyPendingChanges();
     void ApplyNextChange();
     void ApplyColumnWidth(int column, int width);
@@ -88,7 +86,6 @@ private:
 
     document::CMonitorDoc& document_;
     std::shared_ptr<ChangePoster> poster_;
-    FramePacer applyPacer_;
     std::unique_ptr<DocumentDataView> core_;
     WatchListModel* model_ = nullptr;
     std::function<void(std::int32_t)> writeHandler_;
