@@ -176,17 +176,6 @@ int Run(const Options& options, char* program)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_idle_cpu [--items N] [--seconds S]\n");
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    try {
-        return Run(options, argv[0]);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_idle_cpu: %s\n", error.what());
-        return 1;
-    }
+    return qv::bench::WindowBenchmarkMain<Options>(argc, argv, "bench_idle_cpu",
+                                                   "[--items N] [--seconds S]", ParseOptions, Run);
 }

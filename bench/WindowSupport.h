@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,28 @@ inline std::unique_ptr<app::CMainFrame> ShowMainFrame(document::CMonitorDoc& doc
     frame->resize(1280, 800);
     frame->show();
     return frame;
+}
+
+/// The whole main of a window benchmark: reads the command line into
+/// `Options` with `parse` (usage on standard error and 2 when it fails),
+/// picks the offscreen platform unless another is set, and returns what
+/// `run(options, argv[0])` returns, or 1 when it throws.
+template <typename Options, typename Parse, typename Run>
+int WindowBenchmarkMain(int argc, char** argv, const char* name, const char* usage, Parse parse, Run run)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s %s\n", name, usage);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    try {
+        return run(options, argv[0]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
 }
 
 } // namespace qv::bench
