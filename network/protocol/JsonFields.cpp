@@ -3,19 +3,14 @@
 #include "network/protocol/JsonFields.h"
 
 #include "fen/Exception.h"
+#include "network/protocol/JsonReader.h"
 #include "network/protocol/ProtocolError.h"
 
 #include <charconv>
-#include <set>
-#include <vector>
 
 namespace qv::network::protocol::detail {
 
 namespace {
-
-/// Deeper than any message needs: a value nested to its limit takes three
-/// JSON levels per value level.
-constexpr int kMaxJsonDepth = 256;
 
 [[noreturn]] void Fail(std::string_view what, std::string_view problem)
 {
@@ -54,28 +49,7 @@ T ParseDecimal(const Json& value, std::string_view what)
 
 Json ParseMessage(std::string_view payload)
 {
-    // Member names seen so far in each open object, innermost last.
-    std::vector<std::set<std::string>> names;
-    const Json::parser_callback_t check = [&names](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth > kMaxJsonDepth)
-            throw ProtocolError("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-        switch (event) {
-        case Json::parse_event_t::object_start: names.emplace_back(); break;
-        case Json::parse_event_t::object_end: names.pop_back(); break;
-        case Json::parse_event_t::key:
-            if (!names.back().insert(parsed.get<std::string>()).second)
-                throw ProtocolError("member \"" + parsed.get<std::string>() + "\" given twice");
-            break;
-        default: break;
-        }
-        return true;
-    };
-    Json message;
-    try {
-        message = Json::parse(payload.begin(), payload.end(), check);
-    } catch (const Json::exception& e) {
-        throw ProtocolError(std::string("bad JSON: ") + e.what());
-    }
+    Json message = ReadJson(payload);
     if (!message.is_object())
         throw ProtocolError("a message is a JSON object");
     return message;

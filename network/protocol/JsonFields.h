@@ -20,9 +20,9 @@ using Json = nlohmann::json;
 /// The version that every message of this protocol carries in "v".
 inline constexpr std::int64_t kMessageVersion = 1;
 
-/// Parses `payload` as one JSON object. Malformed JSON, invalid UTF-8, a
-/// member name repeated in one object, nesting deeper than the protocol
-/// ever needs, or a top level that is not an object throw ProtocolError.
+/// Parses `payload` as one JSON object. A payload over the limits of
+/// JsonReader.h, malformed JSON, invalid UTF-8, a member name repeated in
+/// one object, or a top level that is not an object throw ProtocolError.
 Json ParseMessage(std::string_view payload);
 
 /// Checks that "v" of `message` is kMessageVersion.

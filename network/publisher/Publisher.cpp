@@ -8,6 +8,7 @@
 #include "network/protocol/AlarmMessage.h"
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/ProcessState.h"
+#include "network/protocol/JsonReader.h"
 #include "network/protocol/ProtocolError.h"
 #include "network/protocol/TextCoding.h"
 #include "network/protocol/Topics.h"
@@ -62,7 +63,12 @@ std::string CheckedPath(std::string_view path)
 /// payload still is a JSON object with a string "id"; otherwise empty.
 std::string SalvagedId(std::string_view payload)
 {
-    const nlohmann::json json = nlohmann::json::parse(payload, nullptr, false);
+    nlohmann::json json;
+    try {
+        json = proto::detail::ReadJson(payload); // within the message limits
+    } catch (const proto::ProtocolError&) {
+        return {};
+    }
     if (json.is_object()) {
         const auto id = json.find("id");
         if (id != json.end() && id->is_string() && proto::IsValidUtf8(id->get_ref<const std::string&>()))

@@ -10,7 +10,11 @@
 #include "network/protocol/WriteRequest.h"
 #include "network/protocol/WriteResult.h"
 
+#include "network/protocol/JsonReader.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace qv::network::protocol;
 using qv::fen::AbsTime;
@@ -151,4 +155,67 @@ TEST(ProtocolMessages, EnvelopeRules)
         SCOPED_TRACE(bad);
         EXPECT_THROW(DecodeValueMessage(bad), ProtocolError);
     }
+}
+
+namespace {
+
+/// A value message holding a vector of `count` numbers.
+std::string VectorMessage(std::uint32_t count)
+{
+    VarData vector = VarData::MakeTyped(qv::value::TypeCode::Vector);
+    for (std::uint32_t i = count; i-- > 0;)
+        vector.SetElement(i, VarData::MakeNumeric(i));
+    ValueMessage message;
+    message.value = vector;
+    return EncodeValueMessage(message);
+}
+
+} // namespace
+
+TEST(ProtocolMessages, LargeArraysDecodeInOnePass)
+{
+    // A reader that looks back over an array at each element takes tens of
+    // seconds here; one pass takes a fraction of a second, sanitizers too.
+    const std::string payload = VectorMessage(200'000);
+    const auto start = std::chrono::steady_clock::now();
+    const ValueMessage decoded = DecodeValueMessage(payload);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(decoded.value.Size(), 200'000u);
+    EXPECT_EQ(decoded.value.GetElement(199'999).ToDouble(), 199'999);
+
+    // Every kind shares the reader: 240,000 empty objects in a write request.
+    std::string junk = R"({"v":1,"id":"x","junk":[{})";
+    for (int i = 1; i < 240'000; ++i)
+        junk += ",{}";
+    junk += "]}";
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_THROW(DecodeWriteRequest(junk), ProtocolError); // no value: not a write
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+}
+
+TEST(ProtocolMessages, MessagesOverALimitAreRefusedBeforeTheyAreBuilt)
+{
+    using namespace qv::network::protocol::detail;
+    const auto refused = [](const std::string& payload) {
+        try {
+            DecodeValueMessage(payload);
+        } catch (const ProtocolError& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    std::string big = R"({"v":1,"value":{"t":8,"a":")";
+    big.append(kMaxMessageBytes, 'x');
+    big += "\"}}";
+    EXPECT_NE(refused(big).find("over the limit"), std::string::npos);
+
+    std::string deep(kMaxJsonDepth + 1, '[');
+    deep.append(kMaxJsonDepth + 1, ']');
+    EXPECT_NE(refused(deep).find("nested deeper"), std::string::npos);
+
+    std::string many = "[0";
+    for (std::size_t i = 0; i < kMaxJsonValues; ++i)
+        many += ",0";
+    many += "]";
+    EXPECT_NE(refused(many).find("JSON values"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 
 #include "fen/osdep/OrvekPort.h"
 #include "network/protocol/Catalogue.h"
+#include "network/protocol/JsonReader.h"
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
 #include "network/protocol/ValueMessage.h"
@@ -275,6 +276,29 @@ TEST_F(RealTimeTest, SubscriptionsMadeWhileOthersAreUnderWayAllGetTheirValues)
     for (int i = 1; i < kCount - 1; ++i)
         EXPECT_EQ(Next(i + 1, Settled).value, ValueJson(i)) << "v" << i;
     EXPECT_EQ(Next(1000, Settled).value, ValueJson(kCount - 1));
+}
+
+TEST_F(RealTimeTest, AMessageOverTheSizeLimitFailsOnlyItsRowsUntilAGoodOneComes)
+{
+    FakeProcess process(broker_->Port());
+    process.Catalogue({{{"a", 3, 0, proto::Access::Read}, {"b", 3, 0, proto::Access::Read}}, {}});
+    process.Value("a", 1);
+    process.Value("b", 2);
+    process.State(proto::RunState::Running);
+    Subscribe(u"\\\\localhost\\boiler\\a", 1);
+    Subscribe(u"\\\\localhost\\boiler\\b", 2);
+    EXPECT_EQ(Next(1, Settled).value, ValueJson(1));
+    EXPECT_EQ(Next(2, Settled).value, ValueJson(2));
+
+    process.Client().Publish(proto::NamedTopic("boiler", proto::TopicKind::Value, "a"),
+                             std::string(proto::detail::kMaxMessageBytes + 1, ' '));
+    const auto refused = NextWithQuality(1, Q::SubscriptionFailure);
+    EXPECT_EQ(refused.error, rt::ErrorCodes::ProtocolViolation);
+    EXPECT_EQ(refused.value, ValueJson(1)); // the last good value stays, marked
+    process.Value("b", 3);
+    EXPECT_EQ(Next(2).value, ValueJson(3));
+    process.Value("a", 4);
+    EXPECT_EQ(Next(1, [](const RecordedChange& c) { return c.quality == 0; }).value, ValueJson(4));
 }
 
 TEST_F(RealTimeTest, InvalidURLIsDeliveredAsAChange)
