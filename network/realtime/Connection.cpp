@@ -27,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kMinPause = std::chrono::milliseconds(100);
 constexpr auto kMaxPause = std::chrono::seconds(2);
 constexpr int kKeepAliveSeconds = 10;
+/// After this long without a word from the broker it is asked for one (a
+/// barrier, which it answers at once), and when the answer does not come
+/// within kProbeTimeout it counts as hung: its rows read "disconnected"
+/// within about two and a half seconds instead of showing their last values
+/// as good. libmosquitto's own keep-alive counts in whole seconds and would
+/// take far longer.
+constexpr auto kQuietBeforeProbe = std::chrono::milliseconds(1000);
+constexpr auto kProbeTimeout = std::chrono::milliseconds(1500);
 /// How long one turn of the network loop may wait; bounds how late the
 /// thread notices that it should stop or that the login changed.
 constexpr int kLoopTimeoutMs = 100;
@@ -34,7 +42,7 @@ constexpr auto kLoopTimeout = std::chrono::milliseconds(kLoopTimeoutMs);
 constexpr auto kLoginCheckInterval = std::chrono::milliseconds(250);
 /// A broker that has not answered a connection attempt by then counts as
 /// a host that cannot be reached, and the attempt starts again.
-constexpr auto kConnectTimeout = std::chrono::seconds(kKeepAliveSeconds);
+constexpr auto kConnectTimeout = std::chrono::seconds(10);
 /// How long a connection stays once its last subscription is gone: a list
 /// read again keeps it, while a dead host is not retried for ever.
 constexpr auto kIdleGrace = std::chrono::seconds(2);
@@ -105,6 +113,11 @@ struct Connection::State {
     std::vector<Request> queued;
     /// The mid of the barrier on its way; 0 for none.
     int barrierInFlight = 0;
+    /// When the broker last sent anything on this connection.
+    Clock::time_point lastHeard = Clock::now();
+    /// The mid of the probe on its way (0 for none) and when it was sent.
+    int probe = 0;
+    Clock::time_point probeSent;
 
     // Everything below runs with `mutex` held.
 
@@ -172,8 +185,26 @@ struct Connection::State {
         barrierInFlight = mid;
     }
 
+    /// Sends a probe after a quiet spell; false when the last one went
+    /// unanswered, the broker being hung.
+    bool BrokerAnswers()
+    {
+        const auto now = Clock::now();
+        if (probe != 0)
+            return now - probeSent < kProbeTimeout;
+        int mid = 0;
+        if (now - lastHeard >= kQuietBeforeProbe
+            && mosquitto_unsubscribe(handle, &mid, kBarrierTopic) == MOSQ_ERR_SUCCESS) {
+            probe = mid;
+            probeSent = now;
+        }
+        return true;
+    }
+
     void OnBarrier(int mid)
     {
+        if (mid == probe)
+            probe = 0;
         table.OnBarrier(mid);
         if (mid != barrierInFlight)
             return;
@@ -186,6 +217,7 @@ struct Connection::State {
     {
         queued.clear();
         barrierInFlight = 0;
+        probe = 0;
         std::vector<std::uint64_t> ids;
         auto topics = table.Connected(ids);
         Queue(true, std::move(topics), std::move(ids));
@@ -195,6 +227,7 @@ struct Connection::State {
     {
         queued.clear();
         barrierInFlight = 0;
+        probe = 0;
     }
 
     /// Hands the queued changes to the receiver, outside `mutex`.
@@ -226,6 +259,7 @@ struct Connection::Callbacks {
         auto* state = static_cast<State*>(context);
         try {
             std::lock_guard lock(state->mutex);
+            state->lastHeard = Clock::now();
             state->answered = true;
             if (code != 0) {
                 // 4: bad user name or password; 5: not authorised.
@@ -249,6 +283,7 @@ struct Connection::Callbacks {
                                                                        : static_cast<std::size_t>(message->payloadlen));
             {
                 std::lock_guard lock(state->mutex);
+                state->lastHeard = Clock::now();
                 state->table.OnMessage(message->topic, payload);
             }
             if (payload.size() >= kLargeMessageBytes)
@@ -262,6 +297,7 @@ struct Connection::Callbacks {
         auto* state = static_cast<State*>(context);
         try {
             std::lock_guard lock(state->mutex);
+            state->lastHeard = Clock::now();
             state->table.OnSubscribeAnswer(mid, std::span<const int>(granted, count < 0 ? 0 : count));
         } catch (...) {
         }
@@ -272,6 +308,7 @@ struct Connection::Callbacks {
         auto* state = static_cast<State*>(context);
         try {
             std::lock_guard lock(state->mutex);
+            state->lastHeard = Clock::now();
             state->OnBarrier(mid);
         } catch (...) {
         }
@@ -505,6 +542,10 @@ void Connection::Run()
             if (!state.answered && Clock::now() - attempt >= kConnectTimeout) {
                 rc = MOSQ_ERR_ERRNO;
                 error = ETIMEDOUT;
+                break;
+            }
+            if (state.table.IsConnected() && !state.BrokerAnswers()) {
+                rc = MOSQ_ERR_KEEPALIVE;
                 break;
             }
             if (state.table.IsConnected() && Clock::now() - lastLoginCheck >= kLoginCheckInterval) {

@@ -301,6 +301,45 @@ TEST_F(RealTimeTest, AMessageOverTheSizeLimitFailsOnlyItsRowsUntilAGoodOneComes)
     EXPECT_EQ(Next(1, [](const RecordedChange& c) { return c.quality == 0; }).value, ValueJson(4));
 }
 
+TEST_F(RealTimeTest, ABadStateOrCatalogueIsReplacedByTheNextGoodOne)
+{
+    FakeProcess process(broker_->Port());
+    process.Standard(5.0);
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    EXPECT_EQ(Next(1, Settled).value, ValueJson(5.0));
+    const auto good = [](const RecordedChange& c) { return c.quality == 0; };
+
+    process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), "{\"v\":1,\"variables\":7}");
+    EXPECT_EQ(NextWithQuality(1, Q::SubscriptionFailure).error, rt::ErrorCodes::ProtocolViolation);
+    process.Standard(6.0);
+    EXPECT_TRUE(
+        receiver_.WaitFor(1, [](const RecordedChange& c) { return c.quality == 0 && c.value == ValueJson(6.0); }));
+
+    process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), "not json");
+    EXPECT_TRUE(receiver_.WaitForQuality(1, Q::ProcessFailure));
+    process.State(proto::RunState::Running);
+    EXPECT_TRUE(receiver_.WaitFor(1, good));
+}
+
+TEST_F(RealTimeTest, AHungBrokerIsNoticedWithinSeconds)
+{
+    FakeProcess process(broker_->Port());
+    process.Standard(7.0);
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    EXPECT_EQ(Next(1, Settled).value, ValueJson(7.0));
+
+    broker_->Hang(true);
+    const auto start = std::chrono::steady_clock::now();
+    const auto lost = receiver_.WaitForQuality(1, Q::Disconnected, 10s);
+    const auto noticed = std::chrono::steady_clock::now() - start;
+    broker_->Hang(false);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->value, ValueJson(7.0)); // the last value stays, marked
+    // About two seconds; the bound leaves room for a loaded machine.
+    EXPECT_LT(noticed, 6s);
+    EXPECT_TRUE(receiver_.WaitFor(1, [](const RecordedChange& c) { return c.quality == 0; }, 10s));
+}
+
 TEST_F(RealTimeTest, InvalidURLIsDeliveredAsAChange)
 {
     for (const char16_t* url : {u"\\\\host\\", u"\\\\localhost\\boiler", u"relative.path", u"\\\\h\\p\\'unclosed"}) {

@@ -207,6 +207,7 @@ void TestBroker::Stop()
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT); // a hung broker ends too
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int status = 0;
     for (;;) {
@@ -222,6 +223,12 @@ void TestBroker::Stop()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
+}
+
+void TestBroker::Hang(bool hung) const
+{
+    if (pid_ > 0)
+        kill(pid_, hung ? SIGSTOP : SIGCONT);
 }
 
 void TestBroker::Restart()

@@ -51,6 +51,9 @@ public:
     void Stop();
     /// Stop() then Start().
     void Restart();
+    /// Hangs the broker (SIGSTOP) or lets it go on (SIGCONT): a broker that
+    /// keeps its connections open but answers nothing.
+    void Hang(bool hung) const;
 
     /// The broker's log (connections, refusals), for diagnosing a failed test.
     std::string Log() const;
