@@ -4,16 +4,11 @@
 #include "fen/OrvekURL.h"
 #include "fen/SyntaxError.h"
 #include "fen/osdep/AtomicFile.h"
-#include "fen/osdep/ErrnoMapping.h"
-#include "fen/osdep/OSException.h"
+#include "fen/osdep/RegularFile.h"
 #include "fen/osdep/TextConversion.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace qv::document {
 namespace {
@@ -30,15 +25,6 @@ constexpr std::array<std::int32_t WindowPlacement::*, 11> kPlacementFields = {
 constexpr off_t kLargestDocumentFile = 64 << 20;
 
 /// Closes a descriptor on every way out.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 bool IsValidItemUrl(const std::string& url)
 {
     try {
@@ -47,14 +33,6 @@ bool IsValidItemUrl(const std::string& url)
     } catch (const fen::exception::SyntaxError&) {
         return false;
     }
-}
-
-[[noreturn]] void ThrowErrno(const char* action, const std::string& path, int errnoValue)
-{
-    char buffer[256];
-    const std::string message =
-        std::string("Cannot ") + action + " " + path + ": " + fen::osdep::ErrnoText(errnoValue, buffer, sizeof buffer);
-    QV_THROW(fen::osdep::WinError(fen::String(message.c_str()), fen::osdep::Win32ErrorFromErrno(errnoValue)));
 }
 
 } // namespace
@@ -125,31 +103,12 @@ DocumentContents LoadDocument(const std::string& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0)
-        ThrowErrno("open", path, errno);
     // Only a regular file of sane size: a device or a pipe given as a
     // document would never end or exhaust memory.
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0)
-        ThrowErrno("read", path, errno);
-    if (!S_ISREG(status.st_mode))
-        ThrowErrno("read", path, EINVAL);
-    if (status.st_size > kLargestDocumentFile)
-        ThrowErrno("read", path, EFBIG);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n == 0)
-            return bytes;
-        if (n < 0 && errno != EINTR)
-            ThrowErrno("read", path, errno);
-        if (n > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > static_cast<std::size_t>(kLargestDocumentFile))
-            ThrowErrno("read", path, EFBIG);
-    }
+    fen::osdep::RegularFile file(path);
+    if (!file.IsOpen())
+        file.ThrowOpenError();
+    return file.ReadAll(static_cast<std::size_t>(kLargestDocumentFile));
 }
 
 std::string DocumentTitle(const std::string& path)

@@ -1,10 +1,10 @@
 #include "document/OptionsFile.h"
 
 #include "fen/osdep/AtomicFile.h"
+#include "fen/osdep/RegularFile.h"
 #include "fen/osdep/ConfigDirectory.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace qv::document {
 namespace {
@@ -56,10 +56,16 @@ DisplayOptions DecodeOptions(std::string_view bytes)
 
 DisplayOptions ReadOptionsFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    char bytes[kOptionsFileSize] = {};
-    in.read(bytes, sizeof bytes);
-    return DecodeOptions(std::string_view(bytes, static_cast<std::size_t>(in.gcount())));
+    // Not a regular file (a pipe would block the start-up), missing or
+    // unreadable: the defaults, as for any damaged file.
+    fen::osdep::RegularFile file(path);
+    if (!file.IsOpen())
+        return DisplayOptions{};
+    try {
+        return DecodeOptions(file.ReadUpTo(kOptionsFileSize));
+    } catch (const std::exception&) {
+        return DisplayOptions{};
+    }
 }
 
 void WriteOptionsFile(const std::string& path, const DisplayOptions& options)

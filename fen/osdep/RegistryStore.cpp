@@ -5,6 +5,7 @@
 #include "fen/osdep/ErrnoMapping.h"
 #include "fen/osdep/OSException.h"
 #include "fen/osdep/RegistryFormat.h"
+#include "fen/osdep/RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 
 namespace qv::fen::osdep::registry {
 namespace {
+
+/// Far beyond any real store; a larger file is refused rather than read.
+constexpr std::size_t kLargestStoreFile = 64 * 1024 * 1024;
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 
@@ -29,64 +33,47 @@ public:
     /// never creates it; when it is missing or unreadable (a read-only or
     /// fresh directory), reads go ahead unlocked, which is safe since the
     /// store file is only ever replaced whole.
-    StoreLock(const std::string& file, bool shared)
+    StoreLock(const std::string& file, bool shared) : lock_(file + ".lock", !shared, !shared)
     {
         const std::string lockFile = file + ".lock";
-        fd_ = shared ? ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC)
-                     : ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            if (shared && (errno == ENOENT || errno == EACCES || errno == EROFS))
+        if (!lock_.IsOpen()) {
+            const int error = lock_.OpenError();
+            if (shared && (error == ENOENT || error == EACCES || error == EROFS))
                 return;
-            const int error = errno;
+            if (error == EINVAL)
+                lock_.ThrowOpenError(); // not a regular file
             QV_THROW(WinError(String(ErrnoMessage("Cannot open the registry lock file " + lockFile, error).c_str()),
                               Win32ErrorFromErrno(error)));
         }
-        while (::flock(fd_, shared ? LOCK_SH : LOCK_EX) != 0) {
+        while (::flock(lock_.Descriptor(), shared ? LOCK_SH : LOCK_EX) != 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
-            ::close(fd_);
             QV_THROW(WinError(String(ErrnoMessage("Cannot lock the registry lock file " + lockFile, error).c_str()),
                               Win32ErrorFromErrno(error)));
         }
-    }
-    ~StoreLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // closing the only descriptor releases the flock
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
 private:
-    int fd_ = -1;
+    RegularFile lock_; // closing the only descriptor releases the flock
 };
 
 /// The bytes of `file`; false when it does not exist.
 bool ReadFile(const std::string& file, std::string& bytes)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return false;
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                bytes.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0)
-                break;
-            else if (errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
-        ::close(fd);
+    RegularFile store(file);
+    if (!store.IsOpen()) {
+        if (store.OpenError() == ENOENT)
+            return false;
+        if (store.OpenError() == EINVAL)
+            store.ThrowOpenError(); // not a regular file
+        QV_THROW(WinError(
+            String(ErrnoMessage("Cannot read the registry store file " + file, store.OpenError()).c_str()),
+            kErrorCorruptStore));
     }
-    if (error != 0)
-        QV_THROW(WinError(String(ErrnoMessage("Cannot read the registry store file " + file, error).c_str()),
-                          kErrorCorruptStore));
+    bytes = store.ReadAll(kLargestStoreFile);
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "fen/osdep/ServiceStatus.h"
 
 #include "fen/Exception.h"
+#include "fen/osdep/RegularFile.h"
 #include "fen/osdep/ServiceRuntime.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -18,14 +18,19 @@ bool ParseNumber(std::string_view text, T& out)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+/// The status file's text; nothing when it is missing, unreadable or not a
+/// regular file (which would block the reader), all of which read as "no
+/// status".
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    RegularFile file(path);
+    if (!file.IsOpen())
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    try {
+        return file.ReadAll(64 * 1024);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
