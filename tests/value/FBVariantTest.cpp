@@ -158,6 +158,11 @@ TEST(FBVariantReader, MalformedInputFailsWithTheRightClass)
                                  {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
     ExpectReadFails<UnableToConvert>({14, 0x40, 1, 0xFFFF, 0xFFFF, 4, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(Read({14, 0x40, 1, 0xFFFF, 0xFFFF, 4, 0x00}, {0, 0, 0, 3}).Size(), 3u);
+    // Void elements cost no data, so their number is capped on its own: four
+    // bytes cannot make every display build a million of them.
+    EXPECT_EQ(Read({14, 0x40, 1, 0xFFFF, 0xFFFF, 4, 0x00}, {0, 0, 0x10, 0}).Size(), 4096u);
+    ExpectReadFails<UnableToConvert>({14, 0x40, 1, 0xFFFF, 0xFFFF, 4, 0x00}, {0, 0x10, 0, 0});
+    ExpectReadFails<UnableToConvert>({14, 0x40, 1, 0xFFFF, 0xFFFF, 4, 0x00}, {0, 0, 0x10, 1});
 }
 
 TEST(FBVariant, ArraysNest64DeepOnBothSides)

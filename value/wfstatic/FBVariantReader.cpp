@@ -20,9 +20,10 @@ using fen::exception::WithSourceLocation;
 
 constexpr const char* kSource = "wfstatic\\FBVariantToVarData";
 
-/// Arrays of void elements cost memory but no data bytes; this many Null
-/// elements in one value are the most that a read builds.
-constexpr std::uint32_t kMaxVoidElements = 1u << 20;
+/// Arrays of void elements cost memory and time but no data bytes, so four
+/// bytes of count could ask for millions, built again at every display;
+/// this many Null elements in one value are the most that a read builds.
+constexpr std::uint32_t kMaxVoidElements = 4096;
 
 [[noreturn]] void ThrowSyntaxError(std::int32_t line)
 {
@@ -186,9 +187,10 @@ private:
             if (count > (dataBytes_ - dataPosition_) / least)
                 ThrowSyntaxError(__LINE__);
         } else if (code == FBCode::Void) {
-            if (count > voidBudget_)
+            // `count` follows element 0, already built: the budget counts both.
+            if (count >= voidBudget_)
                 ThrowUnableToConvert(__LINE__);
-            voidBudget_ -= count;
+            voidBudget_ -= count + 1;
         }
     }
 
