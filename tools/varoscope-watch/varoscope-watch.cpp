@@ -7,6 +7,8 @@
 
 #include "document/MonitorDoc.h"
 #include "fen/OrvekURL.h"
+#include "fen/osdep/RegKey.h"
+#include "fen/osdep/RegistryStore.h"
 #include "fen/osdep/TextConversion.h"
 #include "views/watchlist/DocumentDataView.h"
 
@@ -119,6 +121,9 @@ qv::document::ItemBatch RecordsFor(const std::vector<std::string>& urls)
 int Run(const qv::tools::WatchCommandLine& line)
 {
     qv::document::ItemBatch typed = RecordsFor(line.urls); // bad URLs stop us before anything starts
+    // A damaged machine store leaves the services unstartable and every row
+    // without a data port: name the file and line, and watch nothing.
+    qv::fen::osdep::registry::ReadStore(qv::fen::osdep::registry::StoreFileOfRoot(qv::fen::osdep::kLocalMachine));
     auto document = std::make_unique<CMonitorDoc>(line.ensureServices);
     auto view = std::make_unique<DocumentDataView>(*document, PostChange);
     WatchList& list = view->List();

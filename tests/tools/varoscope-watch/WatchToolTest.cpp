@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sys/stat.h>
 #include <set>
 
 namespace qv::test {
@@ -61,6 +63,21 @@ TEST(WatchTool, ShowsTheDemoPlantLiveAndSavesTheList)
     EXPECT_TRUE(reread.items.front().url.ends_with("\\boiler\\drum.level"));
     EXPECT_TRUE(demo.items.back().url.ends_with("\\boiler\\drum.level"));
     EXPECT_EQ(reread.placement, demo.placement);
+}
+
+TEST(WatchTool, ADamagedOrBlockingStoreEndsTheWatcherAtOnce)
+{
+    TemporaryHome home;
+    SetDataPort(1);
+    const auto store = home.Home() / "HKEY_LOCAL_MACHINE.reg";
+    std::ofstream(store, std::ios::app) << "[broken\n";
+    ChildProcess damaged(VAROSCOPE_WATCH_PROGRAM, {"--no-services", DEMO_WATCH_LIST});
+    EXPECT_EQ(damaged.Wait(10s), 1); // with the file and line on standard error
+
+    std::filesystem::remove(store);
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    ChildProcess fifo(VAROSCOPE_WATCH_PROGRAM, {"--no-services", DEMO_WATCH_LIST});
+    EXPECT_EQ(fifo.Wait(10s), 1); // refused, not waited on
 }
 
 } // namespace
