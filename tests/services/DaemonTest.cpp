@@ -4,6 +4,7 @@
 #include "fen/osdep/OrvekPort.h"
 #include "fen/osdep/RegKey.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,6 +64,30 @@ TEST_F(DaemonTest, StartedServiceIsMarkedForOtherProcessesAndStops)
                           milliseconds(2000)));
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"start Scripted", "stop Scripted"}));
     EXPECT_NE(WEXITSTATUS(std::system(wfsc.c_str())), 0);
+}
+
+TEST_F(DaemonTest, AServiceKilledWhileRunningIsStartedAgainButAStoppedOneIsNot)
+{
+    Define("Fragile", "--checkpoints 1 --every 50");
+    StartDaemon(W("Fragile"), 0, nullptr, false);
+    const ServiceStatus first = StatusOf("Fragile");
+    ASSERT_EQ(first.state, kServiceRunning);
+    ASSERT_EQ(::kill(first.processId, SIGKILL), 0);
+
+    // Started again about a second later, by the same host.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const ServiceStatus now = StatusOf("Fragile");
+            return now.state == kServiceRunning && now.processId != first.processId;
+        },
+        milliseconds(5000)));
+    const ServiceStatus second = StatusOf("Fragile");
+    EXPECT_EQ(second.hostPid, first.hostPid);
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"start Fragile", "start Fragile"}));
+
+    StopDaemon(W("Fragile"), false, 5000);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessGone(second.hostPid); }, milliseconds(3000)));
+    EXPECT_FALSE(IsDaemonRunning(W("Fragile")));
 }
 
 TEST_F(DaemonTest, ArgumentsOfTheStartReachTheService)

@@ -97,6 +97,7 @@ int main()
         Replace(text, "@BIND_ADDRESS@", bind);
         Replace(text, "@RUN_AS_USER@", ConfigWord(AccountName(), "the account name"));
         Replace(text, "@LOG_FILE@", ConfigWord(directory + "/broker.log", "the log path"));
+        Replace(text, "@STATE_DIRECTORY@", ConfigWord(directory, "the state directory"));
         Replace(text, " \n", "\n"); // "listener PORT " when every interface is meant
         ReplaceFile(configuration, text);
 

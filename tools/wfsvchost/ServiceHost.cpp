@@ -35,6 +35,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSettleTime(500);
 /// How often a service waiting for its port is probed.
 constexpr int kProbeIntervalMs = 100;
+/// A service that dies while running is started again after 1, 2, 4, 8 and
+/// 16 seconds; one that dies a sixth time within a minute of its first
+/// restart stays stopped, since restarting it only repeats the fault.
+constexpr int kFirstRestartPauseMs = 1000;
+constexpr int kMostRestarts = 5;
+constexpr auto kRestartWindow = std::chrono::seconds(60);
 
 void Log(const std::string& name, const std::string& text)
 {
@@ -111,6 +117,12 @@ public:
     /// Starts the service's process; throws on failure.
     void Launch(const std::vector<std::string>& words)
     {
+        diedWhileRunning_ = false;
+        heardFrom_ = false;
+        probe_.reset();
+        pending_.clear();
+        if (status_.state != kServiceStartPending)
+            SetState(kServiceStartPending);
         int notify[2];
         if (::pipe2(notify, O_CLOEXEC) != 0)
             throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -173,6 +185,28 @@ public:
             ::close(notifyFd_);
     }
 
+    /// The service's process ended on its own (killed, or failed) after it
+    /// had started running: not asked to stop, and not a failed start.
+    bool DiedWhileRunning() const noexcept { return diedWhileRunning_; }
+
+    /// Waits `pause` unless asked to stop meanwhile; false when asked.
+    bool PauseUnlessStopped(std::chrono::milliseconds pause)
+    {
+        const auto until = Clock::now() + pause;
+        for (auto now = Clock::now(); now < until; now = Clock::now()) {
+            pollfd fd{signalFd_, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+            if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) <= 0)
+                continue;
+            signalfd_siginfo info{};
+            while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT)
+                    return false;
+            }
+        }
+        return true;
+    }
+
 private:
     void SetState(std::uint32_t state)
     {
@@ -201,6 +235,8 @@ private:
         int code = 0;
         const pid_t ended = ::waitpid(child_, &code, WNOHANG);
         if (ended == child_) {
+            diedWhileRunning_ = status_.state == kServiceRunning
+                && (WIFSIGNALED(code) || (WIFEXITED(code) && WEXITSTATUS(code) != 0));
             if (WIFEXITED(code))
                 Log(definition_.name, "service process exited with status " + std::to_string(WEXITSTATUS(code)));
             else if (WIFSIGNALED(code))
@@ -269,6 +305,7 @@ private:
     bool heardFrom_ = false;
     std::string pending_;
     std::optional<std::pair<std::string, std::string>> probe_;
+    bool diedWhileRunning_ = false;
 };
 
 } // namespace
@@ -316,10 +353,11 @@ int RunServiceHost(const std::string& requested, const std::vector<std::string>&
     }
 
     Host host(*definition, signalFd);
+    std::vector<std::string> words;
     try {
         host.Report();
         ::setenv("VAROSCOPE_BIN_DIR", BinDirectory().c_str(), 1);
-        std::vector<std::string> words = SplitCommandLine(definition->imagePath);
+        words = SplitCommandLine(definition->imagePath);
         words.insert(words.end(), arguments.begin(), arguments.end());
         if (words.empty())
             throw std::runtime_error("empty command line");
@@ -333,11 +371,38 @@ int RunServiceHost(const std::string& requested, const std::vector<std::string>&
     handshake.Send("started " + std::to_string(::getpid()));
 
     int code = kHostStopped;
-    try {
-        host.Run();
-    } catch (const std::exception& e) {
-        Log(definition->name, e.what());
-        code = kHostFailed;
+    std::optional<Clock::time_point> firstRestart;
+    for (int restarts = 0;; ++restarts) {
+        try {
+            host.Run();
+        } catch (const std::exception& e) {
+            Log(definition->name, e.what());
+            code = kHostFailed;
+            break;
+        }
+        if (!host.DiedWhileRunning())
+            break;
+        if (!firstRestart || Clock::now() - *firstRestart > kRestartWindow) {
+            firstRestart = Clock::now();
+            restarts = 0;
+        }
+        if (restarts >= kMostRestarts) {
+            Log(definition->name, "died " + std::to_string(restarts + 1) + " times in a row; not restarted");
+            code = kHostFailed;
+            break;
+        }
+        const std::chrono::milliseconds pause(kFirstRestartPauseMs << restarts);
+        Log(definition->name, "died while running; restart " + std::to_string(restarts + 1) + " in "
+                                  + std::to_string(pause.count()) + " ms");
+        if (!host.PauseUnlessStopped(pause))
+            break;
+        try {
+            host.Launch(words);
+        } catch (const std::exception& e) {
+            Log(definition->name, std::string("cannot restart: ") + e.what());
+            code = kHostFailed;
+            break;
+        }
     }
     host.ReportStopped();
     Log(definition->name, "stopped");
