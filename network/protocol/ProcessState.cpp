@@ -15,6 +15,8 @@ using namespace detail;
 namespace {
 
 constexpr std::int64_t kMaxPid = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kLeastHeartbeatMs = 100;
+constexpr std::int32_t kMostHeartbeatMs = 60000;
 
 std::string_view StateName(RunState state)
 {
@@ -39,6 +41,11 @@ std::string EncodeProcessState(const ProcessState& state)
     }
     if (state.since)
         json["since"] = TimeJson(*state.since);
+    if (state.heartbeatMs) {
+        if (*state.heartbeatMs < kLeastHeartbeatMs || *state.heartbeatMs > kMostHeartbeatMs)
+            QV_THROW(fen::exception::InvalidArgument());
+        json["heartbeat"] = *state.heartbeatMs;
+    }
     return Dump(json);
 }
 
@@ -58,6 +65,9 @@ ProcessState DecodeProcessState(std::string_view payload)
         throw ProtocolError("unknown process state \"" + name + "\"");
     if (const Json* pid = Member(json, "pid"))
         state.pid = static_cast<std::int32_t>(AsInteger(*pid, 1, kMaxPid, "pid"));
+    if (const Json* heartbeat = Member(json, "heartbeat"))
+        state.heartbeatMs =
+            static_cast<std::int32_t>(AsInteger(*heartbeat, kLeastHeartbeatMs, kMostHeartbeatMs, "heartbeat"));
     if (const Json* since = Member(json, "since"))
         state.since = AsTime(*since, "since");
     return state;
@@ -65,7 +75,7 @@ ProcessState DecodeProcessState(std::string_view payload)
 
 std::string LastWillPayload()
 {
-    return EncodeProcessState(ProcessState{RunState::Failed, std::nullopt, std::nullopt});
+    return EncodeProcessState(ProcessState{RunState::Failed, std::nullopt, std::nullopt, std::nullopt});
 }
 
 } // namespace qv::network::protocol

@@ -30,6 +30,10 @@ struct ProcessState {
     std::optional<std::int32_t> pid;
     /// When the process entered `state`, when known.
     std::optional<fen::AbsTime> since;
+    /// A running process that gives this (milliseconds, 100 to 60000) sends
+    /// its state again at least that often, so that a process that hangs
+    /// is noticed; without it, no one expects a repetition.
+    std::optional<std::int32_t> heartbeatMs;
 };
 
 /// The message as UTF-8 JSON; a pid outside 1 to 2^31 - 1 throws InvalidArgument.

@@ -26,6 +26,8 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -135,6 +137,9 @@ struct Publisher::Impl {
     std::vector<int> pendingSubscriptions;
     /// Set while Shutdown() takes the connection down, so that nothing is sent any more.
     bool stopping = false;
+    /// The heartbeat thread runs (see Beat).
+    bool beating = false;
+    std::thread heartbeat;
     /// The broker's answer to the latest connection attempt; -1 while none came.
     int connackCode = -1;
     /// The message id of the "stopped" state while Stop() waits for it; 0 otherwise.
@@ -201,6 +206,8 @@ struct Publisher::Impl {
         message.state = state;
         message.pid = static_cast<std::int32_t>(::getpid());
         message.since = state == proto::RunState::Running ? runningSince : CurrentTime();
+        if (state == proto::RunState::Running && options.heartbeat.count() > 0)
+            message.heartbeatMs = static_cast<std::int32_t>(options.heartbeat.count());
         return Send(proto::ProcessTopic(process, proto::TopicKind::State), proto::EncodeProcessState(message), 1, true);
     }
 
@@ -461,16 +468,30 @@ struct Publisher::Impl {
     }
 
     /// Ends the connection and the network thread and frees the client.
+    /// The heartbeat thread: the running state again, every interval.
+    void Beat()
+    {
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, options.heartbeat, [&] { return !beating; })) {
+            if (serving)
+                SendState(proto::RunState::Running);
+        }
+    }
+
     void Shutdown() noexcept
     {
         if (client == nullptr)
             return;
         {
             std::lock_guard lock(mutex);
+            beating = false;
             stopping = true;
             connected = false;
             serving = false;
         }
+        changed.notify_all();
+        if (heartbeat.joinable())
+            heartbeat.join();
         mosquitto_disconnect(client);
         mosquitto_loop_stop(client, false);
         mosquitto_destroy(client);
@@ -485,6 +506,9 @@ Publisher::Publisher(std::string process, PublisherOptions options)
     if (process.empty() || !proto::IsValidUtf8(process))
         ThrowInvalid();
     if (options.valueQos != 0 && options.valueQos != 1)
+        ThrowInvalid();
+    if (options.heartbeat.count() != 0
+        && (options.heartbeat < std::chrono::milliseconds(100) || options.heartbeat > std::chrono::seconds(60)))
         ThrowInvalid();
     impl_ = std::make_unique<Impl>(std::move(process), std::move(options));
     InitialiseMosquitto();
@@ -552,6 +576,16 @@ void Publisher::Start()
              (code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(code))));
     if (mosquitto_loop_start(client) != MOSQ_ERR_SUCCESS)
         fail("cannot start the network thread");
+    if (options.heartbeat.count() > 0) {
+        try {
+            std::lock_guard lock(impl.mutex);
+            impl.beating = true;
+            impl.heartbeat = std::thread([&impl] { impl.Beat(); });
+        } catch (const std::system_error&) {
+            impl.beating = false;
+            fail("cannot start the heartbeat thread");
+        }
+    }
 
     std::unique_lock lock(impl.mutex);
     const bool answered = impl.changed.wait_for(lock, options.connectTimeout, [&] {
@@ -572,6 +606,8 @@ void Publisher::Stop() noexcept
         return;
     try {
         std::unique_lock lock(impl.mutex);
+        impl.beating = false; // no "running" may follow the "stopped"
+        impl.changed.notify_all();
         impl.stoppedDelivered = false;
         impl.stoppedMessageId = impl.SendState(proto::RunState::Stopped);
         if (impl.stoppedMessageId != 0)

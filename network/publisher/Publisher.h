@@ -74,6 +74,10 @@ struct PublisherOptions {
     /// QoS of value messages (0 or 1). Value topics are retained, so with
     /// QoS 0 a lost intermediate value still leaves the latest one in place.
     int valueQos = 1;
+    /// While running, the state is sent again this often (100 ms to 60 s),
+    /// and the state says so, so that monitors notice a process that hangs;
+    /// 0 for never.
+    std::chrono::milliseconds heartbeat{1000};
 };
 
 /// What a write handler decides about a write request.

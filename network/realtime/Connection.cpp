@@ -465,6 +465,8 @@ void Connection::Run()
     // changes delivered, and an idle connection retired.
     auto turn = [&] {
         state.TellFresh();
+        if (state.table.IsConnected())
+            state.table.CheckHeartbeats(Clock::now());
         state.Flush(lock);
         state.RetireIfIdle();
     };

@@ -119,7 +119,7 @@ SubscriptionTable::Outcome SubscriptionTable::Evaluate(const Sub& sub) const
         return withValue(QualityBits::SubscriptionFailure, ErrorCodes::ProtocolViolation);
     if (!process.state)
         return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
-    if (*process.state != proto::RunState::Running)
+    if (*process.state != proto::RunState::Running || process.silent)
         return withValue(QualityBits::ProcessFailure, ErrorCodes::ProcessFailed);
     if (!process.catalogue)
         return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
@@ -286,9 +286,15 @@ void SubscriptionTable::OnMessage(const char* topicName, std::string_view payloa
     Process& process = found->second;
     if (parsed.kind == proto::TopicKind::State) {
         process.state.reset();
+        process.heartbeat.reset();
+        process.silent = false;
+        process.lastState = std::chrono::steady_clock::now();
         if (!payload.empty()) {
             try {
-                process.state = proto::DecodeProcessState(payload).state;
+                const auto state = proto::DecodeProcessState(payload);
+                process.state = state.state;
+                if (state.heartbeatMs)
+                    process.heartbeat = std::chrono::milliseconds(*state.heartbeatMs);
             } catch (...) {
                 // A state that cannot be read is a process that cannot be trusted.
                 process.state = proto::RunState::Failed;
@@ -311,6 +317,18 @@ void SubscriptionTable::OnMessage(const char* topicName, std::string_view payloa
         return;
     }
     UpdateReady(index_.OfProcess(found->first));
+}
+
+void SubscriptionTable::CheckHeartbeats(std::chrono::steady_clock::time_point now)
+{
+    for (auto& [name, process] : processes_) {
+        if (!process.heartbeat || process.silent || process.state != proto::RunState::Running)
+            continue;
+        if (now - process.lastState < 2 * *process.heartbeat + std::chrono::milliseconds(500))
+            continue;
+        process.silent = true;
+        UpdateReady(index_.OfProcess(name));
+    }
 }
 
 void SubscriptionTable::ExpectSubscribeAnswer(int mid, std::vector<std::string> topics)

@@ -12,6 +12,7 @@
 #include "network/realtime/SubscriptionIndex.h"
 #include "value/VarData.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,6 +77,9 @@ public:
 
     /// A message of one of the subscribed topics.
     void OnMessage(const char* topic, std::string_view payload);
+    /// Marks as failed the running processes whose state promised a
+    /// heartbeat and has not come again for two beats and a half second.
+    void CheckHeartbeats(std::chrono::steady_clock::time_point now);
     /// Records that the SUBSCRIBE `mid` asked for `topics`, to find refusals
     /// in its answer.
     void ExpectSubscribeAnswer(int mid, std::vector<std::string> topics);
@@ -122,6 +126,11 @@ private:
     struct Process {
         int refs = 0;
         std::optional<protocol::RunState> state;
+        /// The heartbeat its state promises, when last state came, and
+        /// whether it has missed its beats since.
+        std::optional<std::chrono::milliseconds> heartbeat;
+        std::chrono::steady_clock::time_point lastState;
+        bool silent = false;
         std::optional<std::map<std::string, Listed>> catalogue; ///< by path
         bool malformed = false;
         bool denied = false;

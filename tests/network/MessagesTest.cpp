@@ -1,6 +1,7 @@
 // The messages around the value: process state, catalogue, writes, alarms,
 // the rules every envelope follows, and the example of docs/protocol.md.
 
+#include "fen/Exception.h"
 #include "network/protocol/AlarmAck.h"
 #include "network/protocol/AlarmMessage.h"
 #include "network/protocol/Catalogue.h"
@@ -48,12 +49,15 @@ TEST(ProtocolMessages, ExampleOfTheProtocolPage)
 TEST(ProtocolMessages, StateAndLastWill)
 {
     EXPECT_EQ(LastWillPayload(), R"({"state":"failed","v":1})");
-    const ProcessState running{RunState::Running, 4711, AbsTime{5, -7}};
+    const ProcessState running{RunState::Running, 4711, AbsTime{5, -7}, {}};
     EXPECT_EQ(EncodeProcessState(running), R"({"pid":4711,"since":{"f":"5","s":"-7"},"state":"running","v":1})");
     const ProcessState back = DecodeProcessState(EncodeProcessState(running));
     EXPECT_EQ(back.pid, 4711);
     EXPECT_EQ(back.since, (AbsTime{5, -7}));
     EXPECT_EQ(DecodeProcessState(R"({"v":1,"state":"stopped"})").state, RunState::Stopped);
+    EXPECT_EQ(DecodeProcessState(EncodeProcessState({RunState::Running, {}, {}, 1000})).heartbeatMs, 1000);
+    EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","heartbeat":99})"), ProtocolError);
+    EXPECT_THROW(EncodeProcessState({RunState::Running, {}, {}, 60001}), qv::fen::exception::InvalidArgument);
     EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"Running"})"), ProtocolError);
     EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","pid":0})"), ProtocolError);
 }

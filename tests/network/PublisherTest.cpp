@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -345,6 +347,23 @@ TEST_F(PublisherTest, OrderlyStopLeavesStoppedAndKeepsTheRest)
         return proto::DecodeValueMessage(p).value.ToDouble() == 3.0;
     }));
     EXPECT_TRUE(observer.Get(Topic("plant", proto::TopicKind::Catalogue)).has_value());
+}
+
+TEST_F(PublisherTest, ARunningProcessRepeatsItsStateAtItsHeartbeat)
+{
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/beating/state"});
+    PublisherOptions options = On(broker);
+    options.heartbeat = 200ms;
+    Publisher publisher("beating", options);
+    publisher.Start();
+    const std::string state = Topic("beating", proto::TopicKind::State);
+    EXPECT_TRUE(observer.WaitForCount(state, 4)); // the first and three beats
+    EXPECT_EQ(proto::DecodeProcessState(*observer.Get(state)).heartbeatMs, 200);
+    publisher.Stop();
+    EXPECT_TRUE(observer.WaitFor(state, [](const std::string& p) { return HasState(p, proto::RunState::Stopped); }));
+    const std::size_t stopped = observer.Count(state);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(observer.Count(state), stopped); // nothing beats after the stop
 }
 
 TEST_F(PublisherTest, KilledProcessIsMarkedFailed)

@@ -57,7 +57,7 @@ public:
     }
     void State(proto::RunState state)
     {
-        client_.Publish(proto::ProcessTopic(name_, proto::TopicKind::State), proto::EncodeProcessState({state, {}, {}}));
+        client_.Publish(proto::ProcessTopic(name_, proto::TopicKind::State), proto::EncodeProcessState({state, {}, {}, {}}));
     }
     void Catalogue(const proto::Catalogue& catalogue)
     {
@@ -338,6 +338,28 @@ TEST_F(RealTimeTest, AHungBrokerIsNoticedWithinSeconds)
     // About two seconds; the bound leaves room for a loaded machine.
     EXPECT_LT(noticed, 6s);
     EXPECT_TRUE(receiver_.WaitFor(1, [](const RecordedChange& c) { return c.quality == 0; }, 10s));
+}
+
+TEST_F(RealTimeTest, AProcessThatStopsBeatingIsShownFailedWithinSeconds)
+{
+    FakeProcess process(broker_->Port());
+    process.Standard(8.0);
+    const auto beat = [&] {
+        process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State),
+                                 proto::EncodeProcessState({proto::RunState::Running, {}, {}, 500}));
+    };
+    beat();
+    Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    EXPECT_EQ(Next(1, Settled).value, ValueJson(8.0));
+
+    // The process hangs: no state comes again.
+    const auto start = std::chrono::steady_clock::now();
+    const auto failed = receiver_.WaitForQuality(1, Q::ProcessFailure, 10s);
+    ASSERT_TRUE(failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // two beats and a half second, give or take
+    EXPECT_EQ(failed->value, ValueJson(8.0));
+    beat();
+    EXPECT_TRUE(receiver_.WaitFor(1, [](const RecordedChange& c) { return c.quality == 0; }));
 }
 
 TEST_F(RealTimeTest, InvalidURLIsDeliveredAsAChange)

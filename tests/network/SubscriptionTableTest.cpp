@@ -107,7 +107,7 @@ TEST_F(SubscriptionTableTest, SubscriptionsToOneVariableShareOneDecodedMessage)
     EXPECT_TRUE(table.TakeDeliveries().empty());
     Add(4, "pump", "speed");
     table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
-                    proto::EncodeProcessState({proto::RunState::Failed, {}, {}}));
+                    proto::EncodeProcessState({proto::RunState::Failed, {}, {}, {}}));
     changes = table.TakeDeliveries();
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_TRUE(std::all_of(changes.begin(), changes.end(), [](const rt::Delivery& change) {
@@ -160,6 +160,32 @@ TEST_F(SubscriptionTableTest, ATopicThatCouldNotBeAskedForFailsOnlyItsOwnSubscri
     Ids ids;
     table.Connected(ids); // a new connection asks for it again
     EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST_F(SubscriptionTableTest, AProcessThatMissesItsHeartbeatFailsUntilItsStateComesAgain)
+{
+    Add(1, "boiler", "level");
+    Add(2, "pump", "speed");
+    ConnectAndPublishRetained();
+    const auto sent = std::chrono::steady_clock::now();
+    table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
+                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000}));
+    table.OnMessage(Topic("pump", proto::TopicKind::State).c_str(), proto::EncodeProcessState({}));
+    table.TakeDeliveries();
+
+    table.CheckHeartbeats(sent + std::chrono::seconds(2));
+    EXPECT_TRUE(table.TakeDeliveries().empty()); // within two beats and a half second
+    table.CheckHeartbeats(sent + std::chrono::seconds(60));
+    auto changes = table.TakeDeliveries();
+    ASSERT_EQ(changes.size(), 1u); // the pump promised no heartbeat
+    EXPECT_EQ(changes[0].handle, 1);
+    EXPECT_EQ(changes[0].quality, rt::QualityBits::ProcessFailure);
+
+    table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
+                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000}));
+    changes = table.TakeDeliveries();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(changes[0].quality, rt::QualityBits::ProcessFailure);
 }
 
 } // namespace
