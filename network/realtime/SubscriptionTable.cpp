@@ -285,6 +285,8 @@ void SubscriptionTable::OnMessage(const char* topicName, std::string_view payloa
         return;
     Process& process = found->second;
     if (parsed.kind == proto::TopicKind::State) {
+        const auto before = process.state;
+        const bool wasSilent = process.silent;
         process.state.reset();
         process.heartbeat.reset();
         process.silent = false;
@@ -300,6 +302,10 @@ void SubscriptionTable::OnMessage(const char* topicName, std::string_view payloa
                 process.state = proto::RunState::Failed;
             }
         }
+        // A heartbeat repeats the state: its subscriptions are not looked at
+        // again, which would cost a pass over all of them every beat.
+        if (process.state == before && !wasSilent)
+            return;
     } else if (parsed.kind == proto::TopicKind::Catalogue) {
         process.catalogue.reset();
         process.malformed = false;
