@@ -64,11 +64,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 /// Processor use of this process, and of another one if given, over a stretch of time.
 class CpuMeter {
 public:

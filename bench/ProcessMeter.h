@@ -3,6 +3,7 @@
 /// Resident memory and processor time of this process or another one, as
 /// Linux reports them.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,12 @@
 #include <unistd.h>
 
 namespace qv::bench {
+
+/// A steady-clock duration in seconds.
+inline double Seconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
 
 /// Resident set of this process in bytes.
 inline long ResidentBytes()

@@ -38,15 +38,11 @@ using namespace std::chrono_literals;
 namespace rt = network::realtime;
 
 using bench::ResidentBytes;
+using bench::Seconds;
 
 std::string Url(int i)
 {
     return bench::Url("load", i);
-}
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 /// Counts the distinct handles that delivered a value.

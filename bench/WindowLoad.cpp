@@ -116,11 +116,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 /// The machine's 1-minute load average: other work competes for the processors.
 std::string LoadAverage()
 {

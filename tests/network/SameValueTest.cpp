@@ -5,6 +5,8 @@
 
 #include "network/protocol/VarDataJson.h"
 
+#include "support/VectorOf.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,14 +22,7 @@ using qv::network::realtime::SameValue;
 using qv::value::VarData;
 namespace TypeCode = qv::value::TypeCode;
 
-VarData Vector(std::initializer_list<VarData> elements)
-{
-    VarData vector;
-    std::uint32_t index = 0;
-    for (const auto& element : elements)
-        vector.SetElement(index++, element);
-    return vector;
-}
+using qv::test::VectorOf;
 
 VarData Dictionary(const VarData& key, const VarData& value)
 {
@@ -62,8 +57,8 @@ std::vector<VarData> Values()
         VarData("a"), VarData("b"), VarData(""), VarData(u"a"), VarData(u""),
         VarData(bytes, 3), VarData(otherBytes, 3), VarData(bytes, 2), VarData(bytes, 0),
         VarData(qv::fen::AbsTime{1, 2}), VarData(qv::fen::AbsTime{2, 2}), VarData::MakeTimeNumber({1, 2}),
-        Vector({one, VarData("a")}), Vector({oneBits, VarData("a")}), Vector({one}),
-        Vector({VarData::MakeNumeric(nan)}),
+        VectorOf({one, VarData("a")}), VectorOf({oneBits, VarData("a")}), VectorOf({one}),
+        VectorOf({VarData::MakeNumeric(nan)}),
         Dictionary(VarData("k"), one), Dictionary(VarData("k"), oneInt32), Dictionary(VarData("j"), one),
         Dictionary(oneBits, one), Dictionary(one, one),
         Wrapped(one), Wrapped(oneBits), Wrapped(VarData("a")),

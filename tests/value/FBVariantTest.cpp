@@ -3,6 +3,8 @@
 
 #include "fen/SyntaxError.h"
 
+#include "support/VectorOf.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,14 +77,7 @@ std::string Describe(const VarData& value)
     return text;
 }
 
-VarData VectorOf(std::initializer_list<VarData> elements)
-{
-    VarData vector;
-    std::uint32_t i = 0;
-    for (const VarData& element : elements)
-        vector.SetElement(i++, element);
-    return vector;
-}
+using qv::test::VectorOf;
 
 VarData Number(double value, NumericKind kind)
 {
