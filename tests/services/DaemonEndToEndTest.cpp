@@ -1,13 +1,18 @@
 // The three services the monitor needs, for real: the data server is a
-// mosquitto broker on a free loopback port.
+// mosquitto broker on a free loopback port, restarted by its service host
+// when it dies.
 
 #include "ServiceTestSupport.h"
+#include "e2e/EndToEndSupport.h"
 
 #include "fen/osdep/RegKey.h"
+#include "fen/osdep/RegularFile.h"
+#include "network/protocol/Catalogue.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
 #include <map>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@ using namespace qv::fen::osdep;
 using qv::test::ProcessGone;
 using qv::test::WaitUntil;
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -123,4 +129,41 @@ TEST_F(DaemonEndToEndTest, EnsureStartsTheThreeServicesOnceAndStoppingLeavesNoth
     }
     EXPECT_EQ(Connect(), -1) << "the broker is gone";
     EXPECT_FALSE(std::filesystem::exists(runtime / "classads.json")) << "a stopped host withdraws its advertisement";
+}
+
+TEST_F(DaemonEndToEndTest, AKilledDataServerComesBackWithWhatItHeldAndRowsGoLiveByThemselves)
+{
+    EnsureRequiredDaemons();
+    qv::test::RawClient(port_).Publish("test/kept", "kept");
+    qv::network::publisher::PublisherOptions options;
+    options.host = "127.0.0.1";
+    options.port = port_;
+    qv::network::publisher::Publisher publisher("boiler", options);
+    publisher.DeclareVariable("drum.level", qv::value::TypeCode::Numeric, 0, qv::network::protocol::Access::Read);
+    publisher.Publish("drum.level", qv::value::VarData::MakeNumeric(10));
+    publisher.Start();
+    qv::test::Monitor monitor;
+    monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    const auto live = [](const qv::test::RecordedChange& c) { return c.quality == 0 && c.data.ToDouble() == 10.0; };
+    ASSERT_TRUE(monitor.Receiver().WaitFor(1, live));
+
+    // The data server saves what it holds every few seconds; kill it once
+    // the message is saved.
+    const auto saved = home_.Runtime() / "varoscope" / "cairnet" / "mosquitto.db";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadRegularFile(saved.string(), 1 << 20).value_or("").find("test/kept") != std::string::npos; },
+        milliseconds(6000)));
+    const int killed = StatusOf("WfCairnetServer").processId;
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(monitor.Receiver().WaitForQuality(1, qv::test::Q::Disconnected));
+
+    // The service host starts the data server again after a second; the
+    // monitor and the publisher find it without being asked.
+    ASSERT_TRUE(monitor.Receiver().WaitFor(1, live, 15s));
+    EXPECT_NE(StatusOf("WfCairnetServer").processId, killed);
+    qv::test::RawClient reader(port_);
+    reader.Subscribe("test/kept");
+    const auto kept = reader.WaitForMessage();
+    ASSERT_TRUE(kept) << "the retained message was lost with the data server";
+    EXPECT_EQ(kept->second, "kept");
 }
