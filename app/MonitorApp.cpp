@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/VSCommandLineInfo.h"
 #include "document/MonitorDoc.h"
+#include "fen/osdep/RegistryStore.h"
 #include "fen/osdep/TextConversion.h"
 #include "views/qt/QtText.h"
 
@@ -57,6 +58,15 @@ bool CMonitorApp::InitInstance(const std::vector<std::string>& args)
     m_bstrPassword = Wide(commandLine.m_strPassword);
     m_bstrDomain = Wide(commandLine.m_strDomain);
 
+    try {
+        // A damaged machine store leaves the services unstartable and every
+        // row without a data port: name the file and line, and end.
+        fen::osdep::registry::ReadStore(fen::osdep::registry::StoreFileOfRoot(fen::osdep::kLocalMachine));
+    } catch (const std::exception& error) {
+        ReportStartupError(error.what());
+        exitCode_ = 1;
+        return false;
+    }
     try {
         document_ = std::make_unique<document::CMonitorDoc>(ensureServices_);
     } catch (const std::exception& error) {

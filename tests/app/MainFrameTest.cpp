@@ -269,6 +269,20 @@ void MainFrameTest::startUpOpensTheCommandLineDocumentOrEnds()
         QCOMPARE(reported.size(), std::size_t{1});
         QVERIFY(monitor.MainFrame() == nullptr);
     }
+    {
+        // A damaged machine store ends the start with its file and line.
+        const auto store = home_->Home() / "HKEY_LOCAL_MACHINE.reg";
+        std::ofstream(store, std::ios::app) << "[broken\n";
+        app::CMonitorApp monitor(false);
+        std::vector<std::string> reported;
+        monitor.SetErrorReporter([&](const std::string& message) { reported.push_back(message); });
+        QVERIFY(!monitor.InitInstance({}));
+        QCOMPARE(monitor.ExitCode(), 1);
+        QCOMPARE(reported.size(), std::size_t{1});
+        QVERIFY2(reported[0].find(store.string()) != std::string::npos, reported[0].c_str());
+        QVERIFY2(reported[0].find("line") != std::string::npos, reported[0].c_str());
+        QVERIFY(monitor.Document() == nullptr);
+    }
 }
 
 QTEST_MAIN(MainFrameTest)
