@@ -7,6 +7,7 @@
 #include "network/session/OrvekSession.h"
 
 #include <mutex>
+#include <utility>
 
 namespace qv::fbfen::orvekclient {
 
@@ -89,12 +90,19 @@ void OrvekClient::Subscribe(std::int32_t handle, const fen::OrvekURL& url, std::
         subscription->Release();
 }
 
-void OrvekClient::Write(std::int32_t handle, const value::VarData& value)
+void OrvekClient::Write(std::int32_t handle, const value::VarData& value, realtime::WriteOutcomeCallback report)
 {
-    if (realtime::ISubscription* subscription = receiver->AcquireSubscription(handle)) {
-        subscription->Write(value);
-        subscription->Release();
+    realtime::ISubscription* subscription = receiver->AcquireSubscription(handle);
+    if (subscription == nullptr) {
+        if (report)
+            report({realtime::WriteStatus::NotSent, {}});
+        return;
     }
+    if (report)
+        subscription->WriteReported(value, std::move(report));
+    else
+        subscription->Write(value);
+    subscription->Release();
 }
 
 void OrvekClient::Unsubscribe(std::int32_t handle)

@@ -12,6 +12,7 @@
 /// trouble in the quality words of the changes.
 
 #include "client/DataCallback.h"
+#include "network/realtime/OrvekRealTime.h"
 #include "fen/Noncopyable.h"
 #include "fen/String.h"
 #include "fen/osdep/Mutex.h"
@@ -58,9 +59,14 @@ public:
     /// relative URL, the library's status when it refuses; nothing is
     /// subscribed then. Options are 0 when not given.
     void Subscribe(std::int32_t handle, const fen::OrvekURL& url, std::uint32_t optionA, std::uint32_t optionB);
-    /// Sends `value` to the variable of `handle`; nothing for an unknown
-    /// handle. Whether the process takes it is not reported.
-    void Write(std::int32_t handle, const value::VarData& value);
+    /// Sends `value` to the variable of `handle`. `report`, when given, is
+    /// called exactly once with what became of the write (see
+    /// ISubscription::WriteReported): inside this call when it cannot be
+    /// sent (an unknown handle gives WriteStatus::NotSent), else later on a
+    /// library thread. Writes still waiting when the client is destroyed are
+    /// reported (NotConnected) inside the destructor.
+    void Write(std::int32_t handle, const value::VarData& value,
+               network::realtime::WriteOutcomeCallback report = {});
     /// Ends the subscription of `handle`; nothing for an unknown handle.
     void Unsubscribe(std::int32_t handle);
     /// Ends every subscription.

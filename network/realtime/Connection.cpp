@@ -4,6 +4,7 @@
 #include "network/protocol/WriteRequest.h"
 #include "network/realtime/FreedMemory.h"
 #include "network/realtime/HostLookup.h"
+#include "network/realtime/PendingWrites.h"
 #include "network/realtime/SubscriptionTable.h"
 
 #include <mosquitto.h>
@@ -12,9 +13,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <span>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +73,22 @@ struct Request {
     std::vector<std::uint64_t> ids;
 };
 
+/// Eight random hexadecimal digits. Write request ids carry them, since
+/// every writer of a variable sees every answer and keeps those with its
+/// ids: monitors on two machines may have the same process id.
+std::string RandomToken()
+{
+    std::uint32_t bits = 0;
+    try {
+        bits = std::random_device{}();
+    } catch (...) {
+        bits = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(bits));
+    return text;
+}
+
 } // namespace
 
 void ReceiverLink::Deliver(std::int32_t handle, std::uint32_t mask, const value::VarData& value,
@@ -105,8 +125,12 @@ struct Connection::State {
     /// its first one.
     std::optional<Clock::time_point> idleSince;
     session::SessionCredentials credentials;
+    /// What every write request id of this connection starts with.
+    std::string writePrefix;
     std::uint64_t nextWriteId = 1;
     SubscriptionTable table;
+    /// The reported writes waiting for their answers.
+    PendingWrites writes;
     /// Requests not sent yet. While a barrier is on its way they wait, so
     /// that everything asked for meanwhile goes out together, behind one
     /// barrier: a list of thousands of items costs a few packets.
@@ -124,10 +148,10 @@ struct Connection::State {
     bool Ending() const { return stopping || retired; }
 
     /// Retires the connection once it has been without subscriptions for
-    /// the grace period; true when it has.
+    /// the grace period and no write waits for its answer; true when it has.
     bool RetireIfIdle()
     {
-        if (table.Empty() && idleSince && Clock::now() - *idleSince >= kIdleGrace)
+        if (table.Empty() && writes.Empty() && idleSince && Clock::now() - *idleSince >= kIdleGrace)
             retired = true;
         return retired;
     }
@@ -223,24 +247,93 @@ struct Connection::State {
         Queue(true, std::move(topics), std::move(ids));
     }
 
+    /// The connection is gone: so are the answers its writes wait for.
     void OnDisconnected()
     {
         queued.clear();
         barrierInFlight = 0;
         probe = 0;
+        writes.EndAll(WriteStatus::NotConnected);
     }
 
-    /// Hands the queued changes to the receiver, outside `mutex`.
+    /// Hands the queued changes to the receiver, then the ended writes to
+    /// their callbacks, outside `mutex`: a write's answer follows the value
+    /// that the process published before it.
     void Flush(std::unique_lock<std::mutex>& lock)
     {
-        if (!table.HasDeliveries())
+        if (table.HasDeliveries()) {
+            const auto batch = table.TakeDeliveries();
+            lock.unlock();
+            for (const auto& delivery : batch)
+                receiver->Deliver(delivery.handle, delivery.mask, delivery.value, delivery.quality, delivery.error,
+                                  delivery.time);
+            lock.lock();
+        }
+        auto ended = writes.TakeEnded();
+        if (ended.empty())
             return;
-        const auto batch = table.TakeDeliveries();
         lock.unlock();
-        for (const auto& delivery : batch)
-            receiver->Deliver(delivery.handle, delivery.mask, delivery.value, delivery.quality, delivery.error,
-                              delivery.time);
+        for (const auto& write : ended)
+            ReportWriteOutcome(write.done, write.outcome);
         lock.lock();
+    }
+
+    /// A new write request: its id and its payload. Throws when the value
+    /// cannot be encoded.
+    std::pair<std::string, std::string> MakeWriteRequest(const value::VarData& value)
+    {
+        proto::WriteRequest request;
+        request.id = writePrefix + std::to_string(nextWriteId++);
+        request.user = credentials.user;
+        request.value = value;
+        std::string payload = proto::EncodeWriteRequest(request);
+        return {std::move(request.id), std::move(payload)};
+    }
+
+    /// Sends the write request for `target` and waits for its answer; takes
+    /// `done` when it returns 0, else returns the WriteStatus to report.
+    std::int32_t StartWrite(const SubscriptionTable::Target& target, const value::VarData& value,
+                            WriteOutcomeCallback& done)
+    {
+        if (Ending() || !table.IsConnected())
+            return WriteStatus::NotConnected;
+        if (table.ProcessNotRunning(target.process))
+            return WriteStatus::ProcessNotRunning;
+        std::string requestId;
+        std::string payload;
+        std::string answerTopic;
+        try {
+            std::tie(requestId, payload) = MakeWriteRequest(value);
+            answerTopic = proto::NamedTopic(target.process, proto::TopicKind::WriteResult, target.path);
+            // Subscribed before the request goes out: the broker handles this
+            // connection's packets in order, so the answer cannot pass it.
+            if (writes.Add(requestId, answerTopic, Clock::now() + kWriteAnswerTimeout, done)
+                && mosquitto_subscribe(handle, nullptr, answerTopic.c_str(), kSubscribeQos) != MOSQ_ERR_SUCCESS) {
+                writes.Cancel(requestId, done);
+                DropAnswerTopics();
+                return WriteStatus::NotSent;
+            }
+        } catch (...) {
+            return WriteStatus::NotSent; // `done` is still the caller's
+        }
+        const std::string topic = proto::NamedTopic(target.process, proto::TopicKind::Write, target.path);
+        const int rc = mosquitto_publish(handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), 1, false);
+        if (rc == MOSQ_ERR_SUCCESS)
+            return 0;
+        writes.Cancel(requestId, done);
+        DropAnswerTopics();
+        return rc == MOSQ_ERR_NO_CONN ? WriteStatus::NotConnected : WriteStatus::NotSent;
+    }
+
+    /// Unsubscribes the answer topics that no write waits on any more.
+    void DropAnswerTopics()
+    {
+        const auto topics = writes.TakeUnusedTopics();
+        if (!table.IsConnected())
+            return;
+        for (const std::string& topic : topics)
+            mosquitto_unsubscribe(handle, nullptr, topic.c_str());
     }
 
     /// Tells subscriptions added while not connected what the condition is.
@@ -284,7 +377,12 @@ struct Connection::Callbacks {
             {
                 std::lock_guard lock(state->mutex);
                 state->lastHeard = Clock::now();
-                state->table.OnMessage(message->topic, payload);
+                if (state->writes.Awaits(message->topic)) {
+                    state->writes.OnAnswer(message->topic, payload, message->retain);
+                    state->DropAnswerTopics();
+                } else {
+                    state->table.OnMessage(message->topic, payload);
+                }
             }
             if (payload.size() >= kLargeMessageBytes)
                 ReturnFreedMemory();
@@ -326,6 +424,7 @@ Connection::Connection(std::string host, std::uint16_t port, session::IOrvekSess
         session->AddRef();
     state_->receiver = std::move(receiver);
     state_->clientId = "varoscope-" + std::to_string(getpid()) + "-" + std::to_string(++g_clientCounter);
+    state_->writePrefix = state_->clientId + "-" + RandomToken() + "-";
 }
 
 Connection::~Connection()
@@ -425,11 +524,7 @@ std::int32_t Connection::Write(std::uint64_t id, const value::VarData& value)
         return ErrorCodes::ConnectionLost;
     std::string payload;
     try {
-        proto::WriteRequest request;
-        request.id = state.clientId + "-" + std::to_string(state.nextWriteId++);
-        request.user = state.credentials.user;
-        request.value = value;
-        payload = proto::EncodeWriteRequest(request);
+        payload = state.MakeWriteRequest(value).second;
     } catch (...) {
         return ErrorCodes::SubscriptionFailed;
     }
@@ -437,6 +532,20 @@ std::int32_t Connection::Write(std::uint64_t id, const value::VarData& value)
     const int rc = mosquitto_publish(state.handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), 1, false);
     return rc == MOSQ_ERR_SUCCESS ? 0 : ErrorCodes::SubscriptionFailed;
+}
+
+std::int32_t Connection::WriteReported(std::uint64_t id, const value::VarData& value, WriteOutcomeCallback done)
+{
+    State& state = *state_;
+    std::int32_t status = WriteStatus::NotSent;
+    {
+        std::lock_guard lock(state.mutex);
+        if (const auto target = state.table.TargetOf(id))
+            status = state.StartWrite(*target, value, done);
+    }
+    if (status != 0)
+        ReportWriteOutcome(done, {status, {}});
+    return status;
 }
 
 namespace {
@@ -465,8 +574,11 @@ void Connection::Run()
     // changes delivered, and an idle connection retired.
     auto turn = [&] {
         state.TellFresh();
-        if (state.table.IsConnected())
+        if (state.table.IsConnected()) {
             state.table.CheckHeartbeats(Clock::now());
+            state.writes.Expire(Clock::now());
+            state.DropAnswerTopics();
+        }
         state.Flush(lock);
         state.RetireIfIdle();
     };
@@ -590,12 +702,16 @@ void Connection::Run()
     state.table.Suspend();
     // The receiver goes with the real-time object, even while subscriptions live on.
     state.receiver.reset();
+    // No write is added from now on (the connection is ending): these are the last.
+    const auto ended = state.writes.TakeEnded();
     lock.unlock();
     if (wasConnected) {
         mosquitto_disconnect(state.handle);
         for (int round = 0; round < 5 && mosquitto_loop(state.handle, 20, 1) == MOSQ_ERR_SUCCESS; ++round) {
         }
     }
+    for (const auto& write : ended)
+        ReportWriteOutcome(write.done, write.outcome);
 }
 
 } // namespace qv::network::realtime

@@ -65,6 +65,13 @@ public:
     void RemoveSubscription(std::uint64_t id);
     /// Publishes a write request for the variable of subscription `id`.
     std::int32_t Write(std::uint64_t id, const value::VarData& value);
+    /// Publishes a write request for the variable of subscription `id` and
+    /// waits for its answer (ISubscription::WriteReported): 0 once sent,
+    /// `done` then being called on the connection's thread; otherwise a
+    /// WriteStatus, `done` having been called inside this call. The
+    /// connection stays until its last write has ended, even without
+    /// subscriptions; when it stops, its writes end with NotConnected.
+    std::int32_t WriteReported(std::uint64_t id, const value::VarData& value, WriteOutcomeCallback done);
 
     /// Broker callbacks; public only for the C trampolines.
     struct Callbacks;

@@ -6,6 +6,7 @@
 #include "network/protocol/Topics.h"
 #include "network/realtime/Connection.h"
 #include "network/realtime/InvalidUrlReporter.h"
+#include "network/realtime/PendingWrites.h"
 #include "value/dynamic/RefCounted.h"
 
 #include <cctype>
@@ -94,6 +95,15 @@ public:
         if (!connection_)
             return ErrorCodes::InvalidURL;
         return connection_->Write(id_, value);
+    }
+
+    std::int32_t WriteReported(const value::VarData& value, WriteOutcomeCallback done) override
+    {
+        if (!connection_) {
+            ReportWriteOutcome(done, {WriteStatus::InvalidURL, {}});
+            return WriteStatus::InvalidURL;
+        }
+        return connection_->WriteReported(id_, value, std::move(done));
     }
 
 private:

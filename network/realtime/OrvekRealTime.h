@@ -35,7 +35,10 @@
 #include "network/session/OrvekSession.h"
 #include "value/dynamic/Guid.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace qv::fen {
 struct AbsTime;
@@ -143,6 +146,36 @@ struct SubscribeOptions {
 };
 static_assert(sizeof(SubscribeOptions) == 24);
 
+/// What became of one reported write: the owning process's answer (the
+/// status codes of its write result, 0 to -6), or the library's own reason
+/// when no answer can come (the codes below -99).
+namespace WriteStatus {
+inline constexpr std::int32_t Written = 0;
+inline constexpr std::int32_t Failed = -1;           ///< the process's `text` says why
+inline constexpr std::int32_t NotWritable = -2;
+inline constexpr std::int32_t UserMayNotWrite = -3;
+inline constexpr std::int32_t NoSuchVariable = -4;
+inline constexpr std::int32_t ValueUnsuitable = -5;
+inline constexpr std::int32_t RequestUnreadable = -6;
+inline constexpr std::int32_t NoAnswer = -100;          ///< nothing came within kWriteAnswerTimeout
+inline constexpr std::int32_t NotConnected = -101;      ///< the host's data server is not connected
+inline constexpr std::int32_t ProcessNotRunning = -102; ///< the owning process is stopped or failed
+inline constexpr std::int32_t InvalidURL = -103;        ///< the subscription's URL names no variable
+inline constexpr std::int32_t NotSent = -104;           ///< the request could not be made or handed over
+} // namespace WriteStatus
+
+/// How long a reported write waits for the owning process's answer.
+inline constexpr std::chrono::seconds kWriteAnswerTimeout{5};
+
+struct WriteOutcome {
+    std::int32_t status = WriteStatus::Written;
+    /// The process's text of its answer; empty for the library's own reasons.
+    std::string text;
+};
+
+/// Receives the outcome of one reported write.
+using WriteOutcomeCallback = std::function<void(const WriteOutcome&)>;
+
 /// One subscription; its last Release ends it.
 class ISubscription {
 public:
@@ -158,6 +191,22 @@ public:
     /// the subscription's URL is invalid, the host is not connected or the
     /// value cannot be encoded. Whether the process accepts it is not reported.
     virtual std::int32_t Write(const value::VarData& value) = 0;
+    /// Slot 4: Write, and `done` is called exactly once with what became of
+    /// it. When the request cannot be sent (WriteStatus NotConnected,
+    /// ProcessNotRunning, InvalidURL, NotSent) `done` runs inside this call
+    /// and the status is returned; otherwise 0 is returned and `done` runs
+    /// later on the thread of the host's connection, with the process's
+    /// answer or NoAnswer after kWriteAnswerTimeout, or NotConnected when the
+    /// connection is lost first. ProcessNotRunning is reported when the
+    /// owning process's state says stopped or failed, or its heartbeats
+    /// stopped. The subscription's last Release does not end a write: its
+    /// answer (or NoAnswer) still comes. The real-time object's last Release
+    /// ends every write still waiting with NotConnected before it returns;
+    /// when that Release is made on a library thread (inside a callback),
+    /// they end on that thread just after the callback. No `done` runs
+    /// after that. `done` must return quickly (it holds up its host's
+    /// changes) and may call into the library; its exceptions are swallowed.
+    virtual std::int32_t WriteReported(const value::VarData& value, WriteOutcomeCallback done) = 0;
 
 protected:
     ~ISubscription() = default;

@@ -82,6 +82,14 @@ std::optional<SubscriptionTable::Target> SubscriptionTable::TargetOf(std::uint64
     return Target{found->second.process, found->second.path};
 }
 
+bool SubscriptionTable::ProcessNotRunning(std::string_view name) const
+{
+    const auto found = processes_.find(name);
+    if (found == processes_.end() || !found->second.state)
+        return false;
+    return *found->second.state != proto::RunState::Running || found->second.silent;
+}
+
 SubscriptionTable::Outcome SubscriptionTable::Evaluate(const Sub& sub) const
 {
     Outcome outcome;

@@ -56,6 +56,10 @@ public:
     bool Empty() const { return subs_.empty(); }
     /// What subscription `id` names, or nothing when there is no such subscription.
     std::optional<Target> TargetOf(std::uint64_t id) const;
+    /// Whether the messages received say that `process` does not run: its
+    /// state is stopped or failed, or it has missed its heartbeats. False
+    /// while its state is not known.
+    bool ProcessNotRunning(std::string_view process) const;
 
     /// While not connected every subscription shows `quality` and `error`.
     void SetCondition(std::uint64_t quality, std::int32_t error);

@@ -26,11 +26,22 @@ public:
         ++writes;
         return 0;
     }
+    /// Reports `outcome` at once, inside the call.
+    std::int32_t WriteReported(const value::VarData&, network::realtime::WriteOutcomeCallback done) override
+    {
+        ++reportedWrites;
+        if (done)
+            done(outcome);
+        return 0;
+    }
 
     /// Starts with the one reference its creator hands out; the test owns the object.
     std::atomic<int> references{1};
     std::atomic<int> releases{0};
     std::atomic<int> writes{0};
+    std::atomic<int> reportedWrites{0};
+    /// What WriteReported reports; set it before handing the object out.
+    network::realtime::WriteOutcome outcome;
 };
 
 } // namespace qv::test
