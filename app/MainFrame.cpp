@@ -295,6 +295,9 @@ void CMainFrame::CreatePanes()
     dataView_->setFocus(Qt::OtherFocusReason);
     active_ = ActivePane::Data;
     dataView_->RegisterAsDropWindow();
+    dataView_->SetWriteHelp([] { OpenHelpTopic(help::kWritingValuePage); });
+    // What became of a write stays in the message pane until the next one.
+    connect(dataView_, &views::CDataView::writeReported, messagePane_, &QLabel::setText);
     dataView_->Core().SetPlacementWindow(this);
     connect(dataView_, &views::CDataView::rowCountChanged, this, [this] {
         UpdateActions();

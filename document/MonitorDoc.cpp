@@ -217,9 +217,10 @@ void CMonitorDoc::UnsubscribeItem(std::int32_t handle)
     client->Unsubscribe(handle);
 }
 
-void CMonitorDoc::WriteItem(std::int32_t handle, const value::VarData& value)
+void CMonitorDoc::WriteItem(std::int32_t handle, const value::VarData& value,
+                            network::realtime::WriteOutcomeCallback report)
 {
-    client->Write(handle, value);
+    client->Write(handle, value, std::move(report));
 }
 
 void CMonitorDoc::DataChangeCallback(void* context, std::int32_t handle, std::uint32_t changeMask,

@@ -17,6 +17,7 @@
 #include "document/DropTarget.h"
 #include "fen/Noncopyable.h"
 #include "fen/String.h"
+#include "network/realtime/OrvekRealTime.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,10 @@ public:
     std::int32_t SubscribeItem(const fen::WString& url);
     /// Ends the subscription of `handle`.
     void UnsubscribeItem(std::int32_t handle);
-    /// Sends `value` to the variable of `handle`.
-    void WriteItem(std::int32_t handle, const value::VarData& value);
+    /// Sends `value` to the variable of `handle`; `report`, when given,
+    /// learns what became of it (see OrvekClient::Write).
+    void WriteItem(std::int32_t handle, const value::VarData& value,
+                   network::realtime::WriteOutcomeCallback report = {});
 
     /// Logs the session in and reads back the user's name.
     void Login(fen::WString user, fen::WString password, fen::WString domain);

@@ -97,9 +97,6 @@ void MainFrameTest::itemsMenuFollowsTheActivePane()
     frame_->SetActivePane(app::ActivePane::Data);
     QVERIFY(!Enabled(kRemove) && !Enabled(kWrite) && !Enabled(kAdd) && !Enabled(kProperties));
     view.selectRow(0);
-    QVERIFY(Enabled(kRemove) && !Enabled(kWrite)); // nothing to write with yet
-    view.SetWriteHandler([](std::int32_t) {});
-    frame_->UpdateActions();
     QVERIFY(Enabled(kRemove) && Enabled(kWrite));
     view.selectRow(2); // read only
     QVERIFY(Enabled(kRemove) && !Enabled(kWrite));

@@ -12,7 +12,14 @@
 #include "views/qt/DataView.h"
 #include "views/watchlist/CellText.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -67,6 +74,34 @@ bool AllRowsLive(app::CMainFrame& frame)
     return true;
 }
 
+/// Types `text` into the write page that the next modal dialog shows and
+/// presses OK.
+void AnswerWritePage(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        QVERIFY(sheet != nullptr);
+        auto* box = sheet->findChild<QLineEdit*>(QStringLiteral("1013"));
+        QVERIFY(box != nullptr);
+        QTest::keyClicks(box, text);
+        sheet->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+}
+
+/// Selects the row of `url` and writes `text` to it through the write page.
+void WriteFromTheList(views::CDataView& view, const std::string& url, const QString& text)
+{
+    const views::WatchList& list = view.List();
+    for (int row = 0; row < list.RowCount(); ++row)
+        if (list.CellText(row, views::Column::FullName) == url) {
+            view.selectRow(row);
+            AnswerWritePage(text);
+            view.WriteSelected();
+            return;
+        }
+    QFAIL(("no row " + url).c_str());
+}
+
 } // namespace
 
 class WindowEndToEndTest : public QObject {
@@ -92,6 +127,8 @@ private slots:
     }
 
     void demoListGoesLiveAndRoundTripsThroughAFile();
+    // Last: it stops the plant.
+    void writesReachThePlantAndRefusalsAreReported();
 
 private:
     /// A new document and its shown frame, as the application starts them.
@@ -169,6 +206,53 @@ void WindowEndToEndTest::demoListGoesLiveAndRoundTripsThroughAFile()
     QCOMPARE(RowTexts(*frame), reopenedRows);
     QTRY_VERIFY_WITH_TIMEOUT(AllRowsLive(*frame), kLiveTimeoutMs);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+}
+
+void WindowEndToEndTest::writesReachThePlantAndRefusalsAreReported()
+{
+    std::unique_ptr<document::CMonitorDoc> document;
+    std::unique_ptr<app::CMainFrame> frame;
+    StartWindow(document, frame);
+    views::CDataView& view = frame->DataView();
+    const std::string setpoint = "\\\\e2e-host\\boiler\\drum.level.setpoint";
+    // Listed as writable, though the plant publishes it read-only.
+    const std::string level = "\\\\e2e-host\\boiler\\drum.level";
+    document::ItemBatch records;
+    records.emplace_back(setpoint, value::TypeCode::Numeric, 3);
+    records.emplace_back(level, value::TypeCode::Numeric, 3);
+    view.Core().FilterAndInsert(records);
+    const auto valueOf = [&](const std::string& url) {
+        for (int row = 0; row < view.List().RowCount(); ++row)
+            if (view.List().CellText(row, views::Column::FullName) == url)
+                return view.List().CellText(row, views::Column::Value);
+        return std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!valueOf(setpoint).empty() && !valueOf(level).empty(), kLiveTimeoutMs);
+
+    QSignalSpy reports(&view, &views::CDataView::writeReported);
+    QLabel* messagePane = frame->statusBar()->findChildren<QLabel*>().value(0);
+    QVERIFY(messagePane != nullptr);
+
+    WriteFromTheList(view, setpoint, QStringLiteral("57.5"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 10'000);
+    QCOMPARE(reports[0][0].toString(), QString::fromStdString("Wrote " + setpoint));
+    QCOMPARE(messagePane->text(), reports[0][0].toString());
+    QTRY_COMPARE_WITH_TIMEOUT(valueOf(setpoint), std::string("57.5"), 10'000);
+
+    WriteFromTheList(view, level, QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 10'000);
+    QCOMPARE(reports[1][0].toString(), QString::fromStdString("Write to " + level + " failed: not writable"));
+
+    // With the plant stopped, a write fails at once instead of looking done.
+    simulator_.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(view.List().CellText(0, views::Column::Quality).find("process") != std::string::npos,
+                             10'000);
+    WriteFromTheList(view, setpoint, QStringLiteral("58"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 3, 10'000);
+    QCOMPARE(reports[2][0].toString(),
+             QString::fromStdString("Write to " + setpoint + " failed: process not running"));
+    QCOMPARE(messagePane->text(), reports[2][0].toString());
+    QVERIFY(errors_.isEmpty());
 }
 
 QTEST_MAIN(WindowEndToEndTest)

@@ -49,6 +49,7 @@ CDataView::CDataView(document::CMonitorDoc& document, QWidget* parent)
     : QTableView(parent), document_(document), poster_(ChangePoster::Create(this))
 {
     core_ = std::make_unique<DocumentDataView>(document_, [poster = poster_] { poster->Post(); });
+    writeHandler_ = [this](std::int32_t handle) { RunWriteDialog(handle); };
     model_ = new WatchListModel(List(), this);
     setModel(model_);
 

@@ -45,8 +45,26 @@ public:
     /// Asks the write handler to write the one selected row, when it can be
     /// written; does nothing without a handler.
     void WriteSelected();
-    /// Who writes a value to the item of a handle (the write dialogs).
+    /// Who writes a value to the item of a handle: by default the write
+    /// dialog that suits the item (RunWriteDialog).
     void SetWriteHandler(std::function<void(std::int32_t handle)> handler) { writeHandler_ = std::move(handler); }
+    /// What the Help button of the write page opens.
+    void SetWriteHelp(std::function<void()> help) { writeHelp_ = std::move(help); }
+
+    /// Runs the dialog that collects a new value for the item of `handle`:
+    /// True/False for a logical item, the bit array for one whose last
+    /// value is a bit field, the text page otherwise. Nothing happens for an
+    /// item without a record.
+    void RunWriteDialog(std::int32_t handle);
+    /// Writes `text` to the item of `handle` as a value of `type`: text
+    /// types as text, a number as the decimal number the text starts with.
+    /// A text that is not a number writes 0, after the type warning over
+    /// `parent` when that option is on. False when the operator cancelled
+    /// the warning (nothing is written); true otherwise.
+    bool WriteValue(std::int32_t handle, std::uint16_t type, const std::string& text, QWidget* parent);
+    /// Sends `value` to the item of `handle`; what became of it arrives as
+    /// writeReported.
+    void SendWrite(std::int32_t handle, const value::VarData& value);
 
     /// Sorts by `column` under the wait cursor; see WatchList::SortByColumn.
     void SortByColumn(int column);
@@ -64,6 +82,9 @@ public:
 signals:
     /// Rows were added or removed.
     void rowCountChanged();
+    /// A write sent from this view has ended: `message` names the item
+    /// and says what became of the write.
+    void writeReported(const QString& message);
 
 protected:
     bool event(QEvent* event) override;
@@ -89,6 +110,7 @@ private:
     std::unique_ptr<DocumentDataView> core_;
     WatchListModel* model_ = nullptr;
     std::function<void(std::int32_t)> writeHandler_;
+    std::function<void()> writeHelp_;
     bool settingWidths_ = false;
 };
 

@@ -12,6 +12,9 @@
 #include "views/qt/WatchListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -49,6 +52,18 @@ protected:
     }
 };
 
+/// The class of the next modal dialog, which is then closed with `answer`
+/// (QDialog::Accepted or Rejected); filled once events have run.
+void AnswerNextDialog(QString& className, int answer = QDialog::Rejected)
+{
+    QTimer::singleShot(0, [&className, answer] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            className = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->done(answer);
+        }
+    });
+}
+
 } // namespace
 
 class DataViewTest : public QObject {
@@ -82,6 +97,7 @@ private slots:
     void hiddenColumnComesBackAtDefaultWidth();
     void dropAddsRowsAndIgnoresDuplicates();
     void keysRemoveAndWrite();
+    void writeOpensTheDialogThatSuitsTheItem();
     void viewDestroyedWithChangesPending();
     void changesFromLibraryThreadsWhileTheViewGoes();
 
@@ -265,6 +281,43 @@ void DataViewTest::keysRemoveAndWrite()
     QTest::keyClick(view_.get(), Qt::Key_Delete);
     QCOMPARE(view_->List().RowCount(), 0);
     QCOMPARE(view_->model()->rowCount(), 0);
+}
+
+void DataViewTest::writeOpensTheDialogThatSuitsTheItem()
+{
+    Add({"p.logical"}, value::TypeCode::Logical);
+    Add({"p.bits", "p.number"});
+    Add({"p.text"}, value::TypeCode::AnsiString);
+    Deliver(2, kValue, value::VarData::MakeBitField(5)); // rows: text, number, bits, logical
+    Deliver(1, kValue, value::VarData::MakeNumeric(5));
+    ApplyQueued();
+    const std::pair<int, const char*> expected[] = {{0, "qv::dialogs::WriteSheet"},
+                                                    {1, "qv::dialogs::WriteSheet"},
+                                                    {2, "qv::dialogs::BitArrayDialog"},
+                                                    {3, "qv::dialogs::TFSelectDlg"}};
+    for (const auto& [row, dialog] : expected) {
+        QString shown;
+        AnswerNextDialog(shown);
+        view_->RunWriteDialog(view_->List().HandleAt(row));
+        QCOMPARE(shown, QString::fromLatin1(dialog));
+    }
+
+    // A text that is not a number asks first; Cancel writes nothing. These
+    // items have no host, so a write that goes out fails at once, and says so.
+    QSignalSpy reports(view_.get(), &views::CDataView::writeReported);
+    const std::int32_t number = view_->List().HandleAt(1);
+    QString shown;
+    AnswerNextDialog(shown, QDialog::Rejected);
+    QVERIFY(!view_->WriteValue(number, value::TypeCode::Numeric, "abc", view_.get()));
+    QCOMPARE(shown, QStringLiteral("qv::dialogs::WarnType"));
+    shown.clear();
+    AnswerNextDialog(shown, QDialog::Accepted);
+    QVERIFY(view_->WriteValue(number, value::TypeCode::Numeric, "abc", view_.get()));
+    QCOMPARE(shown, QStringLiteral("qv::dialogs::WarnType"));
+    view_->List().SetTypeMismatchWarning(false);
+    QVERIFY(view_->WriteValue(number, value::TypeCode::Numeric, "", view_.get()));
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(reports[0][0].toString(), QStringLiteral("Write to p.number failed: could not be sent"));
 }
 
 void DataViewTest::viewDestroyedWithChangesPending()
