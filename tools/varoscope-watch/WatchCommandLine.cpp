@@ -32,6 +32,7 @@ Number ParseNumber(const std::string& option, const std::string& text, Number lo
 const char* WatchUsage()
 {
     return "usage: varoscope-watch [options] [LIST.vsd] [URL...]\n"
+           "       varoscope-watch [--user U --password W] [--no-services] --write URL=TEXT\n"
            "Watches items of the Orvek network and prints one line per change:\n"
            "the item's short name, value, time and quality.\n"
            "With neither a list nor URLs, the monitor's auto-loaded list is watched.\n"
@@ -43,6 +44,12 @@ const char* WatchUsage()
            "  --user U          log in as U (with --password W)\n"
            "  --password W\n"
            "  --no-services     do not start this machine's data server\n"
+           "  --write URL=TEXT  write TEXT to the item URL once and wait for the\n"
+           "                    process's answer; exit 0 when it took the value,\n"
+           "                    1 when it refused it or did not answer (the reason\n"
+           "                    on standard error), 2 when TEXT does not suit the\n"
+           "                    item: true/false/1/0 for a logical item, a number\n"
+           "                    (a word in 0x hex for a bit field) or any text\n"
            "  for example: varoscope-watch '\\\\localhost\\boiler\\drum.level'\n";
 }
 
@@ -72,7 +79,15 @@ WatchCommandLine ParseWatchCommandLine(const std::vector<std::string>& arguments
             line.user = value();
         else if (argument == "--password")
             line.password = value();
-        else if (argument == "--no-services")
+        else if (argument == "--write") {
+            if (line.write)
+                throw std::invalid_argument("only one --write at a time");
+            const std::string& assignment = value();
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos || equals == 0)
+                throw std::invalid_argument("--write needs URL=TEXT, not \"" + assignment + "\"");
+            line.write = WatchCommandLine::Write{assignment.substr(0, equals), assignment.substr(equals + 1)};
+        } else if (argument == "--no-services")
             line.ensureServices = false;
         else if (argument.starts_with("--"))
             throw std::invalid_argument("unknown option " + argument);
@@ -83,6 +98,8 @@ WatchCommandLine ParseWatchCommandLine(const std::vector<std::string>& arguments
         } else
             line.urls.push_back(argument);
     }
+    if (line.write && (!line.documentPath.empty() || !line.urls.empty() || line.savePath))
+        throw std::invalid_argument("--write takes no watch list, item URLs or --save");
     return line;
 }
 

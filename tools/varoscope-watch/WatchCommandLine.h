@@ -24,6 +24,12 @@ struct WatchCommandLine {
     double seconds = 0;
     /// Start this machine's data server and helpers when they are not running.
     bool ensureServices = true;
+    /// --write URL=TEXT: write TEXT to URL once instead of watching.
+    struct Write {
+        std::string url;
+        std::string text;
+    };
+    std::optional<Write> write;
     std::optional<std::string> user;
     std::string password;
     bool help = false;

@@ -4,9 +4,11 @@
 // value, time and quality.
 
 #include "WatchCommandLine.h"
+#include "WriteOnce.h"
 
 #include "document/MonitorDoc.h"
 #include "fen/OrvekURL.h"
+#include "fen/osdep/Daemon.h"
 #include "fen/osdep/RegKey.h"
 #include "fen/osdep/RegistryStore.h"
 #include "fen/osdep/TextConversion.h"
@@ -120,10 +122,15 @@ qv::document::ItemBatch RecordsFor(const std::vector<std::string>& urls)
 
 int Run(const qv::tools::WatchCommandLine& line)
 {
-    qv::document::ItemBatch typed = RecordsFor(line.urls); // bad URLs stop us before anything starts
+    qv::document::ItemBatch typed = RecordsFor(line.write ? std::vector{line.write->url} : line.urls); // bad URLs stop us before anything starts
     // A damaged machine store leaves the services unstartable and every row
     // without a data port: name the file and line, and watch nothing.
     qv::fen::osdep::registry::ReadStore(qv::fen::osdep::registry::StoreFileOfRoot(qv::fen::osdep::kLocalMachine));
+    if (line.write) {
+        if (line.ensureServices)
+            qv::fen::osdep::EnsureRequiredDaemons();
+        return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, line.password);
+    }
     auto document = std::make_unique<CMonitorDoc>(line.ensureServices);
     auto view = std::make_unique<DocumentDataView>(*document, PostChange);
     WatchList& list = view->List();

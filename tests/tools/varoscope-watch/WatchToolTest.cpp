@@ -11,7 +11,9 @@
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
+#include <memory>
 #include <set>
+#include <tuple>
 
 namespace qv::test {
 namespace {
@@ -63,6 +65,40 @@ TEST(WatchTool, ShowsTheDemoPlantLiveAndSavesTheList)
     EXPECT_TRUE(reread.items.front().url.ends_with("\\boiler\\drum.level"));
     EXPECT_TRUE(demo.items.back().url.ends_with("\\boiler\\drum.level"));
     EXPECT_EQ(reread.placement, demo.placement);
+}
+
+/// Runs varoscope-watch --write with `assignment`; its exit code and what it
+/// printed on either stream.
+std::pair<int, std::string> WriteWithTheWatcher(const std::string& assignment)
+{
+    ChildProcess write("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", VAROSCOPE_WATCH_PROGRAM, "--no-services",
+                                   "--write", assignment});
+    const int code = write.Wait(20s);
+    return {code, write.Output()};
+}
+
+TEST(WatchTool, WritesOneValueAndSaysWhatBecameOfIt)
+{
+    TemporaryHome home;
+    TestBroker broker;
+    SetDataPort(broker.Port());
+    auto sim = std::make_unique<Simulator>(std::vector<std::string>{"--port", std::to_string(broker.Port()), "--seconds", "60"});
+
+    auto [code, output] = WriteWithTheWatcher("\\\\localhost\\boiler\\drum.level.setpoint=57.5");
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("written"), std::string::npos) << output;
+
+    std::tie(code, output) = WriteWithTheWatcher("\\\\localhost\\boiler\\drum.level=1");
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("failed: not writable"), std::string::npos) << output;
+
+    std::tie(code, output) = WriteWithTheWatcher("\\\\localhost\\boiler\\burner.enable=maybe");
+    EXPECT_EQ(code, 2) << output;
+
+    sim.reset(); // the plant stops
+    std::tie(code, output) = WriteWithTheWatcher("\\\\localhost\\boiler\\drum.level.setpoint=58");
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("process"), std::string::npos) << output;
 }
 
 TEST(WatchTool, ADamagedOrBlockingStoreEndsTheWatcherAtOnce)
