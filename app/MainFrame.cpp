@@ -261,6 +261,8 @@ void CMainFrame::CreateToolBar()
 void CMainFrame::CreateStatusBar()
 {
     messagePane_ = new QLabel(QStringLiteral("Ready"), this);
+    // Messages may quote a process's text: never read it as markup.
+    messagePane_->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(messagePane_, 1);
     userPane_ = new QLabel(this);
     userPane_->setObjectName(QStringLiteral("59142"));

@@ -275,6 +275,9 @@ struct Connection::State {
         lock.unlock();
         for (const auto& write : ended)
             ReportWriteOutcome(write.done, write.outcome);
+        // The callbacks' captures go before the lock is taken again: one
+        // whose destructor calls into the library must not find it held.
+        ended.clear();
         lock.lock();
     }
 
@@ -302,9 +305,11 @@ struct Connection::State {
         std::string requestId;
         std::string payload;
         std::string answerTopic;
+        std::string topic;
         try {
             std::tie(requestId, payload) = MakeWriteRequest(value);
             answerTopic = proto::NamedTopic(target.process, proto::TopicKind::WriteResult, target.path);
+            topic = proto::NamedTopic(target.process, proto::TopicKind::Write, target.path);
             // Subscribed before the request goes out: the broker handles this
             // connection's packets in order, so the answer cannot pass it.
             if (writes.Add(requestId, answerTopic, Clock::now() + kWriteAnswerTimeout, done)
@@ -316,9 +321,11 @@ struct Connection::State {
         } catch (...) {
             return WriteStatus::NotSent; // `done` is still the caller's
         }
-        const std::string topic = proto::NamedTopic(target.process, proto::TopicKind::Write, target.path);
+        // QoS 0: libmosquitto would keep a QoS 1 request over a lost
+        // connection and send it again after the reconnect, so a write
+        // reported "not connected" could still be carried out later.
         const int rc = mosquitto_publish(handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                         payload.data(), 1, false);
+                                         payload.data(), 0, false);
         if (rc == MOSQ_ERR_SUCCESS)
             return 0;
         writes.Cancel(requestId, done);

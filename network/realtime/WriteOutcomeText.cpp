@@ -26,6 +26,20 @@ std::string Printable(const std::string& text)
     return result;
 }
 
+/// A process's text cut to what a message line can show, on a character
+/// boundary.
+std::string Shortened(std::string text)
+{
+    constexpr std::size_t kLongest = 200;
+    if (text.size() <= kLongest)
+        return text;
+    std::size_t end = kLongest;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // not inside a UTF-8 sequence
+    text.resize(end);
+    return text + "\u2026";
+}
+
 } // namespace
 
 std::string WriteOutcomeText(const WriteOutcome& outcome)
@@ -34,7 +48,7 @@ std::string WriteOutcomeText(const WriteOutcome& outcome)
     case WriteStatus::Written: return "written";
     case WriteStatus::Failed: {
         std::string text = Printable(outcome.text);
-        return text.empty() ? "failed" : text;
+        return text.empty() ? "failed" : Shortened(std::move(text));
     }
     case WriteStatus::NotWritable: return "not writable";
     case WriteStatus::UserMayNotWrite: return "access denied";

@@ -26,12 +26,12 @@ public:
         ++writes;
         return 0;
     }
-    /// Reports `outcome` at once, inside the call.
-    std::int32_t WriteReported(const value::VarData&, network::realtime::WriteOutcomeCallback done) override
+    /// Counts as a write and reports "written" inside the call.
+    std::int32_t WriteReported(const value::VarData& value, network::realtime::WriteOutcomeCallback done) override
     {
-        ++reportedWrites;
+        Write(value);
         if (done)
-            done(outcome);
+            done({});
         return 0;
     }
 
@@ -39,9 +39,6 @@ public:
     std::atomic<int> references{1};
     std::atomic<int> releases{0};
     std::atomic<int> writes{0};
-    std::atomic<int> reportedWrites{0};
-    /// What WriteReported reports; set it before handing the object out.
-    network::realtime::WriteOutcome outcome;
 };
 
 } // namespace qv::test

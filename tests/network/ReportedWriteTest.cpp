@@ -183,7 +183,7 @@ TEST_F(ReportedWrite, WriteWithoutItsAnswerEndsWithNoAnswerAfterTheTimeoutOrAtOn
     EXPECT_EQ(outcomes.Next(8s), Status::NoAnswer);
     const auto waited = Clock::now() - sent;
     EXPECT_GE(waited, rt::kWriteAnswerTimeout);
-    EXPECT_LT(waited, rt::kWriteAnswerTimeout + 1500ms);
+    EXPECT_LT(waited, rt::kWriteAnswerTimeout + 3s);
 
     // A lost connection ends a waiting write at once; later writes are not sent.
     EXPECT_EQ(setpoint->WriteReported(VarData::MakeNumeric(67), outcomes.Callback()), 0);

@@ -26,6 +26,7 @@ TEST(WriteText, ReadingAndNumericTest)
         {"1e", 1, true},            {"1.5.2", 1.5, true},   {".5", 0.5, true},
         {"0x10", 0, false},         {"1,5", 1, true},       {"-inf", -kInf, true},
         {"1e400", kInf, true},      {"1e-400", 0, false},   {"0.001e-400", 0, false},
+        {"11e9223372036854775807", kInf, true}, {"11e-9223372036854775807", 0, false},
         {std::string(400, '9'), kInf, true},
     };
     for (const auto& row : rows) {

@@ -122,11 +122,15 @@ qv::document::ItemBatch RecordsFor(const std::vector<std::string>& urls)
 
 int Run(const qv::tools::WatchCommandLine& line)
 {
-    qv::document::ItemBatch typed = RecordsFor(line.write ? std::vector{line.write->url} : line.urls); // bad URLs stop us before anything starts
+    // Bad URLs stop us before anything starts.
+    qv::document::ItemBatch typed = RecordsFor(line.write ? std::vector{line.write->url} : line.urls);
     // A damaged machine store leaves the services unstartable and every row
     // without a data port: name the file and line, and watch nothing.
     qv::fen::osdep::registry::ReadStore(qv::fen::osdep::registry::StoreFileOfRoot(qv::fen::osdep::kLocalMachine));
     if (line.write) {
+        // Nothing to save on the way out: Ctrl+C ends a write at once.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         if (line.ensureServices)
             qv::fen::osdep::EnsureRequiredDaemons();
         return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, line.password);

@@ -1,5 +1,6 @@
 #include "views/watchlist/WriteText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -39,7 +40,9 @@ double OutOfRangeValue(const char* begin, const char* end)
             ++digits;
         // An exponent beyond long long is simply very large.
         if (std::from_chars(digits, end, exponent).ec == std::errc::result_out_of_range)
-            exponent = std::numeric_limits<long long>::max() / 4;
+            exponent = 1'000'000;
+        // Far beyond any double either way, and safe to add to below.
+        exponent = std::min(exponent, 1'000'000LL);
         if (negative)
             exponent = -exponent;
     }

@@ -98,7 +98,7 @@ TEST(WatchTool, WritesOneValueAndSaysWhatBecameOfIt)
     sim.reset(); // the plant stops
     std::tie(code, output) = WriteWithTheWatcher("\\\\localhost\\boiler\\drum.level.setpoint=58");
     EXPECT_EQ(code, 1) << output;
-    EXPECT_NE(output.find("process"), std::string::npos) << output;
+    EXPECT_NE(output.find("failed: process not running"), std::string::npos) << output;
 }
 
 TEST(WatchTool, ADamagedOrBlockingStoreEndsTheWatcherAtOnce)
