@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace qv::dialogs {
 
 QString DialogTitle(std::uint32_t id)
@@ -31,6 +33,21 @@ QDialogButtonBox* AddButtonRow(QDialog& dialog, bool withCancel)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
+}
+
+SheetButtons AddSheetButtonRow(QDialog& dialog, std::function<void()> help)
+{
+    QDialogButtonBox* buttons = AddButtonRow(dialog, true);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::ApplyRole);
+    apply->setObjectName(QLatin1String(kApplyButtonName));
+    apply->setEnabled(false);
+    QPushButton* helpButton = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    helpButton->setObjectName(QLatin1String(kHelpButtonName));
+    QObject::connect(helpButton, &QPushButton::clicked, &dialog, [help = std::move(help)] {
+        if (help)
+            help();
+    });
+    return {buttons, apply};
 }
 
 } // namespace qv::dialogs

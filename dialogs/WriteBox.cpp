@@ -40,22 +40,14 @@ WriteSheet::WriteSheet(std::function<bool(const std::string&, QWidget*)> writeVa
     auto* tabs = new QTabWidget(this);
     tabs->addTab(page_, DialogTitle(130));
 
-    QDialogButtonBox* buttons = AddButtonRow(*this, true);
-    apply_ = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::ApplyRole);
-    apply_->setObjectName(QStringLiteral("12321"));
-    apply_->setEnabled(false);
+    const SheetButtons buttons = AddSheetButtonRow(*this, std::move(help));
+    apply_ = buttons.apply;
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
     connect(page_, &CWriteBox::modifiedChanged, apply_, &QPushButton::setEnabled);
-    QPushButton* helpButton = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    helpButton->setObjectName(QStringLiteral("9"));
-    connect(helpButton, &QPushButton::clicked, this, [help = std::move(help)] {
-        if (help)
-            help();
-    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.row);
 }
 
 bool WriteSheet::Apply()
