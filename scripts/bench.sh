@@ -15,7 +15,8 @@ per second of the real-time library with 100, 1,000 and 10,000
 subscriptions; a 10,000-item watch list opened, subscribed and showing its
 first values; publish-to-cell-text latency at 1,000 and 20,000 changes per
 second; processor use of the window watching 1,000 items that change once a
-second. Takes about five minutes on two processors once built.
+second; the network browser listing a host of 100 processes of 1,000
+variables and expanding one. Takes about five minutes on two processors once built.
 
 The terminal shows one line per benchmark, then one table: each goal, the
 figure, the baseline (a bare libmosquitto subscriber on the same broker in
@@ -50,7 +51,7 @@ if [ "$build" = 1 ]; then
   scripts/setup-deps.sh
   echo "bench: building the benchmarks in build/ (output in $log)"
   if ! scripts/build.sh build -DVAROSCOPE_BENCH=ON -- \
-    bench_realtime_throughput bench_watch_list_load bench_cell_latency bench_idle_cpu >>"$log" 2>&1; then
+    bench_realtime_throughput bench_watch_list_load bench_cell_latency bench_idle_cpu bench_browse_load >>"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "bench: the build failed; see $log" >&2
     exit 1
@@ -64,7 +65,7 @@ commit="$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 } | tee -a "$log"
 
 failed=0
-steps=6
+steps=7
 step=0
 # run LABEL LIMIT-SECONDS PROGRAM [ARGUMENT...]: one benchmark, its output in
 # the log, ended after LIMIT seconds at most.
@@ -92,6 +93,7 @@ run "changes/s, 10,000 subscriptions" 200 "$bin/bench_realtime_throughput" 10000
 run "10,000-item watch list" 200 "$bin/bench_watch_list_load" 10000
 run "publish to cell text, 1,000 and 20,000/s" 120 "$bin/bench_cell_latency" 3 1000 20000
 run "processor use, 1,000 items at 1/s" 120 "$bin/bench_idle_cpu" --items 1000 --seconds 10
+run "browse a host of 100 x 1,000 variables" 120 "$bin/bench_browse_load"
 echo "bench: benchmarks took $((SECONDS - total)) s; their output is in $log"
 echo
 
@@ -108,7 +110,10 @@ load.first|every row shows its first value|ratio <= 2|s
 cell.1000|publish to cell text, median, 1,000/s|ratio <= 2|us
 cell.20000|publish to cell text, median, 20,000/s|ratio <= 2|us
 load.memory|resident memory per item, 10,000 items|value <= 2048|bytes
-cpu.1000|processor, 1,000 items at 1/s (% of one)|value < 2|%'
+cpu.1000|processor, 1,000 items at 1/s (% of one)|value < 2|%
+browse.list|list 100 processes of 1,000 variables|value <= 2|s
+browse.expand|expand one process of 1,000 variables|value <= 0.1|s
+browse.memory.listed|browse model, 100 processes listed|value <= 16777216|bytes'
 
 { grep '^figure|' "$log" || true; } | GOALS="$goals" awk -F'|' '
 function number(x,    a) {

@@ -62,6 +62,9 @@ CatalogueVariable DecodeVariable(const Json& json)
             static_cast<std::uint32_t>(AsInteger(*access, 0, std::numeric_limits<std::uint32_t>::max(), "access"));
     if (const Json* valued = Member(json, "valued"))
         variable.valued = AsBool(*valued, "valued");
+    if (const Json* count = Member(json, "count"))
+        variable.count =
+            static_cast<std::uint32_t>(AsInteger(*count, 0, std::numeric_limits<std::uint32_t>::max(), "count"));
     return variable;
 }
 
@@ -89,12 +92,16 @@ std::string EncodeCatalogue(const Catalogue& catalogue)
         QV_THROW(fen::exception::InvalidArgument());
     }
     Json variables = Json::array();
-    for (const CatalogueVariable& variable : catalogue.variables)
-        variables.push_back({{"path", variable.path},
-                             {"type", variable.type},
-                             {"kind", variable.kind},
-                             {"access", variable.access},
-                             {"valued", variable.valued}});
+    for (const CatalogueVariable& variable : catalogue.variables) {
+        Json entry{{"path", variable.path},
+                   {"type", variable.type},
+                   {"kind", variable.kind},
+                   {"access", variable.access},
+                   {"valued", variable.valued}};
+        if (variable.count)
+            entry["count"] = *variable.count;
+        variables.push_back(std::move(entry));
+    }
     Json alarms = Json::array();
     for (const CatalogueAlarm& alarm : catalogue.alarms) {
         Json entry{{"id", alarm.id}, {"text", alarm.text}, {"severity", alarm.severity}};

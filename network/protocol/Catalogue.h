@@ -12,6 +12,7 @@
 /// and when a variable gets its first value; the latest one is the whole truth.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ struct CatalogueVariable {
     /// value topic then retains. A subscriber that is given no value for a
     /// valued variable knows the value was withheld from it.
     bool valued = false;
+    /// For a Vector variable, the element count of the value the process
+    /// last published; absent when unknown (no value yet, or an older
+    /// publisher). Only a hint for browsers: the value itself is the truth.
+    std::optional<std::uint32_t> count = std::nullopt;
 };
 
 struct CatalogueAlarm {
@@ -61,7 +66,7 @@ std::string EncodeCatalogue(const Catalogue& catalogue);
 
 /// The catalogue in `payload`. "v" and "variables" are required, "alarms"
 /// optional; in a variable "path" and "type" are required, "kind" (0),
-/// "access" (read only) and "valued" (false) optional; in an alarm "id" is
+/// "access" (read only), "valued" (false) and "count" (absent) optional; in an alarm "id" is
 /// required, "text", "severity" and "path" optional. Unknown members are ignored. Whatever
 /// EncodeCatalogue would refuse, and anything malformed, throws ProtocolError.
 Catalogue DecodeCatalogue(std::string_view payload);

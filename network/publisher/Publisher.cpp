@@ -106,6 +106,8 @@ struct Publisher::Impl {
         std::uint32_t access = proto::Access::Read;
         bool hasValue = false;
         proto::ValueMessage latest;
+        /// The element count of the latest vector value, which the catalogue carries.
+        std::optional<std::uint32_t> count;
     };
     struct Alarm {
         proto::CatalogueAlarm definition;
@@ -169,7 +171,8 @@ struct Publisher::Impl {
             return;
         proto::Catalogue catalogue;
         for (const auto& [path, variable] : variables)
-            catalogue.variables.push_back({path, variable.type, variable.kind, variable.access, variable.hasValue});
+            catalogue.variables.push_back(
+                {path, variable.type, variable.kind, variable.access, variable.hasValue, variable.count});
         for (const auto& [id, alarm] : alarms)
             catalogue.alarms.push_back(alarm.definition);
         Send(proto::ProcessTopic(process, proto::TopicKind::Catalogue), proto::EncodeCatalogue(catalogue), 1, true);
@@ -640,6 +643,7 @@ void Publisher::DeclareVariable(std::string_view path, std::uint16_t type, std::
     if (dropValue) {
         variable.hasValue = false;
         variable.latest = {};
+        variable.count.reset();
     }
     variable.type = type;
     variable.kind = kind;
@@ -678,6 +682,16 @@ void Publisher::Publish(std::string_view path, const VarData& value, std::uint64
     found->second.latest = std::move(message);
     impl_->Send(proto::NamedTopic(impl_->process, proto::TopicKind::Value, found->first), payload,
                 impl_->options.valueQos, true);
+    // A vector whose length changes changes the catalogue; the first value
+    // sends the catalogue anyway.
+    bool countChanged = false;
+    if (value.Code() == value::TypeCode::Vector) {
+        const std::uint32_t count = value.Size();
+        countChanged = found->second.count != count;
+        found->second.count = count;
+    }
+    if (countChanged && found->second.hasValue)
+        impl_->SendCatalogue();
     impl_->MarkValued(found->second);
 }
 

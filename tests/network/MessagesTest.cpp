@@ -99,6 +99,29 @@ TEST(ProtocolMessages, CatalogueRoundTripAndRules)
     EXPECT_THROW(EncodeCatalogue(catalogue), qv::fen::exception::InvalidArgument);
 }
 
+TEST(ProtocolMessages, CatalogueCarriesAVectorsElementCountWhenKnown)
+{
+    Catalogue catalogue;
+    catalogue.variables.push_back({"levels", 0x3007, 0, Access::Read, true, 4294967295u});
+    catalogue.variables.push_back({"empty", 0x3007, 0, Access::Read, true, 0u});
+    catalogue.variables.push_back({"unknown", 0x3007});
+    const Catalogue back = DecodeCatalogue(EncodeCatalogue(catalogue));
+    ASSERT_EQ(back.variables.size(), 3u);
+    EXPECT_EQ(back.variables[0].count, 4294967295u);
+    EXPECT_EQ(back.variables[1].count, 0u);
+    EXPECT_FALSE(back.variables[2].count.has_value());
+    EXPECT_EQ(EncodeCatalogue(back), EncodeCatalogue(catalogue));
+
+    for (const char* bad : {
+             R"({"v":1,"variables":[{"path":"a","type":12295,"count":-1}]})",
+             R"({"v":1,"variables":[{"path":"a","type":12295,"count":4294967296}]})",
+             R"({"v":1,"variables":[{"path":"a","type":12295,"count":"3"}]})",
+         }) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(DecodeCatalogue(bad), ProtocolError);
+    }
+}
+
 TEST(ProtocolMessages, WritesAndAlarmsRoundTrip)
 {
     const WriteRequest request{"monitor-1", "operator", VarData::MakeBitField(0x81)};
