@@ -1,8 +1,7 @@
 #include "network/browse/RegisteredComputers.h"
 
-#include "fen/Exception.h"
-#include "fen/osdep/RegKey.h"
 #include "network/protocol/TextCoding.h"
+#include "network/registration/MachineRegistry.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>
@@ -24,11 +23,10 @@ std::vector<std::string> RegisteredComputers()
 {
     std::vector<std::string> names;
     try {
-        const fen::osdep::RegKey key(fen::osdep::kLocalMachine, fen::WString(kMachinesKey), true, false, u"");
-        for (const fen::WString& name : key.EnumerateSubkeys())
-            names.push_back(protocol::Utf8FromUtf16(name.View()));
-    } catch (const fen::exception::Exception&) {
-        // No key, or a store that cannot be read: nobody is registered.
+        for (const std::u16string& name : registration::RegisteredComputers())
+            names.push_back(protocol::Utf8FromUtf16(name));
+    } catch (const std::exception&) {
+        // A store that cannot be read: nobody is registered.
     }
     return names;
 }

@@ -9,9 +9,6 @@
 
 namespace qv::network::browse {
 
-/// The key below the local machine's root that holds one subkey per computer.
-inline constexpr char16_t kMachinesKey[] = u"SOFTWARE\\Quorvane\\Wayfarer\\4.0\\Machines";
-
 /// The registered computers' names (UTF-8) in stored order; empty when the
 /// key is absent or the store cannot be read. Never throws for the store.
 std::vector<std::string> RegisteredComputers();

@@ -1,3 +1,4 @@
+#include "DialogControls.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DigitDlg.h"
 #include "dialogs/SelectColumns.h"
@@ -17,16 +18,9 @@ using qv::dialogs::CSelectColumns;
 using qv::dialogs::DigitDlg;
 using qv::dialogs::WarnColumn;
 
-namespace {
+using qv::test::Control;
 
-template <typename T>
-T* Control(QWidget& dialog, const char* id)
-{
-    auto* control = dialog.findChild<T*>(QLatin1String(id));
-    if (!control)
-        qFatal("no control %s", id);
-    return control;
-}
+namespace {
 
 const QString kNotANumber = QStringLiteral("Please enter an unsigned integer.");
 const QString kOutOfRange = QStringLiteral("Please enter an integer between 1 and 12.");

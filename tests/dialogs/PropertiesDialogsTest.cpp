@@ -1,3 +1,4 @@
+#include "DialogControls.h"
 #include "dialogs/PropPage1.h"
 #include "dialogs/SelectHost.h"
 
@@ -16,16 +17,9 @@ using qv::dialogs::DataTypeName;
 using qv::dialogs::PropertiesSheet;
 using qv::dialogs::VariableProperties;
 
-namespace {
+using qv::test::Control;
 
-template <typename T = QPushButton>
-T* Control(QWidget& dialog, const char* id)
-{
-    auto* control = dialog.findChild<T*>(QLatin1String(id));
-    if (!control)
-        qFatal("no control %s", id);
-    return control;
-}
+namespace {
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "DialogControls.h"
 #include "dialogs/RegisterComputerDlg.h"
 #include "network/registration/MachineRegistry.h"
 
@@ -20,16 +21,9 @@ using qv::dialogs::InvokeRegisterMachineDialog;
 using qv::dialogs::RegisterComputerDlg;
 using qv::network::registration::RegisteredComputers;
 
-namespace {
+using qv::test::Control;
 
-template <typename T>
-T* Control(QWidget& dialog, const char* id)
-{
-    auto* control = dialog.findChild<T*>(QLatin1String(id));
-    if (!control)
-        qFatal("no control %s", id);
-    return control;
-}
+namespace {
 
 /// What a message box showed before it was dismissed.
 struct ShownBox {

@@ -1,3 +1,4 @@
+#include "DialogControls.h"
 #include "dialogs/BitArrayDialog.h"
 #include "dialogs/TFSelectDlg.h"
 #include "dialogs/WarnType.h"
@@ -28,16 +29,9 @@ using Texts = std::vector<std::string>;
 
 Q_DECLARE_METATYPE(VarData)
 
-namespace {
+using qv::test::Control;
 
-template <typename T = QAbstractButton>
-T* Control(QWidget& dialog, const QString& id)
-{
-    auto* control = dialog.findChild<T*>(id);
-    if (!control)
-        qFatal("no control %s", qPrintable(id));
-    return control;
-}
+namespace {
 
 QCheckBox* Bit(QWidget& dialog, int bit) { return Control<QCheckBox>(dialog, QString::number(1026 + bit)); }
 

@@ -4,6 +4,7 @@
 #include "network/browse/BrowseUrl.h"
 #include "network/browse/CompactCatalogue.h"
 #include "network/browse/RegisteredComputers.h"
+#include "network/registration/MachineRegistry.h"
 #include "network/protocol/ProtocolError.h"
 
 #include "support/TemporaryHome.h"
@@ -62,7 +63,7 @@ TEST(RegisteredComputers, ComeFromTheStoreFollowedByLocalhostOnce)
     EXPECT_EQ(NeighbourhoodHosts({}), (Segments{"localhost"}));
     {
         for (const char16_t* name : {u"plant-a", u"LOCALHOST"}) {
-            fen::WString path(kMachinesKey);
+            fen::WString path(network::registration::MachinesKeyPath());
             path += u"\\";
             path += name;
             fen::osdep::RegKey(fen::osdep::kLocalMachine, path, false, true, u"");
