@@ -216,15 +216,6 @@ HostWatch::~HostWatch()
 void HostWatch::Start()
 {
     State& state = *state_;
-    state.handle = mosquitto_new(state.clientId.c_str(), true, &state);
-    if (state.handle == nullptr)
-        throw std::bad_alloc();
-    mosquitto_int_option(state.handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(state.handle, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_threaded_set(state.handle, true);
-    mosquitto_connect_callback_set(state.handle, &Callbacks::OnConnect);
-    mosquitto_message_callback_set(state.handle, &Callbacks::OnMessage);
-    mosquitto_unsubscribe_callback_set(state.handle, &Callbacks::OnUnsubscribe);
     state.ended = false;
     try {
         state.thread = std::thread([self = shared_from_this()] { self->Run(); });
@@ -255,9 +246,32 @@ void HostWatch::Join() noexcept
 
 bool HostWatch::Ended() const noexcept { return state_->ended; }
 
+bool HostWatch::CreateClient()
+{
+    // Made on the watch's own thread: libmosquitto takes its callback lock
+    // here, and its callbacks then take the model's lock, so the caller
+    // (which holds the model's lock) must not take it first.
+    State& state = *state_;
+    state.handle = mosquitto_new(state.clientId.c_str(), true, &state);
+    if (state.handle == nullptr)
+        return false;
+    mosquitto_int_option(state.handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(state.handle, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_threaded_set(state.handle, true);
+    mosquitto_connect_callback_set(state.handle, &Callbacks::OnConnect);
+    mosquitto_message_callback_set(state.handle, &Callbacks::OnMessage);
+    mosquitto_unsubscribe_callback_set(state.handle, &Callbacks::OnUnsubscribe);
+    return true;
+}
+
 void HostWatch::Run()
 {
     State& state = *state_;
+    if (!CreateClient()) {
+        state.Report(HostStatus::Unreachable, "cannot connect: out of memory");
+        state.ended = true;
+        return;
+    }
     Clock::duration pause = kMinPause;
     auto failed = [&](HostStatus status, const std::string& detail) {
         state.Report(status, detail);

@@ -65,7 +65,8 @@ public:
     HostWatch(const HostWatch&) = delete;
     HostWatch& operator=(const HostWatch&) = delete;
 
-    /// Starts the thread; throws when it or the broker handle cannot be made.
+    /// Starts the thread, which makes the broker handle; throws when the
+    /// thread cannot be made.
     void Start();
     /// Asks the thread to end and returns at once.
     void RequestStop() noexcept;
@@ -79,6 +80,8 @@ public:
 
 private:
     struct State;
+    /// The broker handle and its callbacks; false when it cannot be made.
+    bool CreateClient();
     void Run();
 
     std::unique_ptr<State> state_;
