@@ -19,6 +19,9 @@
 namespace qv::network::browse {
 namespace {
 
+/// The deepest variable path shown; deeper ones are left out.
+constexpr std::size_t kMaxPathDepth = 64;
+
 std::string TableText(std::uint32_t id, const char* fallback)
 {
     return std::string(resources::FindString(id).value_or(fallback));
@@ -224,17 +227,24 @@ struct BrowseModel::Impl {
         if (nodes.at(kRootId).children != children)
             Changed();
         nodes.at(kRootId).children = std::move(children);
+        JoinEndedWatches();
     }
 
-    void WantHost(Node& host, bool wanted, const std::shared_ptr<Impl>& self)
+    /// Joins the watches let go whose threads have ended: joined here
+    /// rather than left to end alone, so that none outlives the model.
+    void JoinEndedWatches()
     {
-        // Joined here rather than left to end alone, so that none outlives the model.
         std::erase_if(retiring, [](const auto& watch) {
             if (!watch->Ended())
                 return false;
             watch->Join();
             return true;
         });
+    }
+
+    void WantHost(Node& host, bool wanted, const std::shared_ptr<Impl>& self)
+    {
+        JoinEndedWatches();
         if (!wanted) {
             RetireWatch(host);
             DropChildren(host);
@@ -368,10 +378,11 @@ struct BrowseModel::Impl {
             record.status = update.status;
             record.stateError.clear();
         }
-        if (!record.listed && update.removed)
-            host.processes.erase(update.process);
-        if (record.listed)
+        if (record.listed) {
             Changed();
+        } else if (update.removed) {
+            host.processes.erase(update.process); // `record` is gone with it
+        }
     }
 
     // --- Processes.
@@ -392,6 +403,10 @@ struct BrowseModel::Impl {
                 } catch (const std::exception&) {
                     continue; // the decoder checked every path; nothing to show otherwise
                 }
+                // A path of thousands of segments would make as many folders
+                // and deep walks of them; no real process nests that deep.
+                if (segments.size() > kMaxPathDepth)
+                    continue;
                 NodeId parent = processId;
                 for (std::size_t s = 0; s + 1 < segments.size(); ++s) {
                     Node& folder = Child(nodes.at(parent), ChildKey(NodeKind::Folder, segments[s]), NodeKind::Folder,
@@ -496,7 +511,9 @@ struct BrowseModel::Impl {
             try {
                 onChange();
             } catch (...) {
-                // The owner's failure must not reach a host's thread.
+                // The owner's failure must not reach a host's thread; the
+                // next change tries again.
+                noticePending = false;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
 #include "network/realtime/HostLookup.h"
+#include "network/realtime/RandomToken.h"
 #include "network/session/SessionCredentials.h"
 
 #include <mosquitto.h>
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kMinPause = std::chrono::milliseconds(100);
 constexpr auto kMaxPause = std::chrono::seconds(2);
 constexpr int kKeepAliveSeconds = 10;
+/// A connection that lasted this long was a good one: its loss is retried at once.
+constexpr auto kStableConnection = std::chrono::seconds(kKeepAliveSeconds);
 /// One turn of the loop; bounds how late the thread notices a stop.
 constexpr int kLoopTimeoutMs = 100;
 constexpr auto kLoopTimeout = std::chrono::milliseconds(kLoopTimeoutMs);
@@ -97,6 +100,7 @@ struct HostWatch::State {
     // Touched by the watch's thread only (the broker's callbacks run in its loop).
     bool answered = false;
     bool connected = false;
+    Clock::time_point connectedSince;
     int barrier = 0;
     HostStatus reported = HostStatus::NotConnected;
     std::string reportedDetail;
@@ -142,10 +146,16 @@ struct HostWatch::Callbacks {
                 return;
             }
             state->connected = true;
+            state->connectedSince = Clock::now();
             char* filters[] = {const_cast<char*>(kCatalogueFilter), const_cast<char*>(kStateFilter)};
-            mosquitto_subscribe_multiple(state->handle, nullptr, 2, filters, 0, 0, nullptr);
             state->barrier = 0;
-            mosquitto_unsubscribe(state->handle, &state->barrier, kBarrierTopic);
+            if (mosquitto_subscribe_multiple(state->handle, nullptr, 2, filters, 0, 0, nullptr) != MOSQ_ERR_SUCCESS
+                || mosquitto_unsubscribe(state->handle, &state->barrier, kBarrierTopic) != MOSQ_ERR_SUCCESS) {
+                // Without them nothing would arrive, or the end of the retained
+                // messages would never be seen: connect again.
+                mosquitto_disconnect(state->handle);
+                return;
+            }
             if (state->listener.connected)
                 state->listener.connected();
             state->Report(HostStatus::Reachable);
@@ -198,7 +208,8 @@ HostWatch::HostWatch(std::string host, std::uint16_t port, session::IOrvekSessio
     if (session != nullptr)
         session->AddRef();
     state_->listener = std::move(listener);
-    state_->clientId = "varoscope-browse-" + std::to_string(getpid()) + "-" + std::to_string(++g_clientCounter);
+    state_->clientId = "varoscope-browse-" + std::to_string(getpid()) + "-" + std::to_string(++g_clientCounter) + "-"
+                       + realtime::RandomToken();
 }
 
 HostWatch::~HostWatch()
@@ -319,9 +330,14 @@ void HostWatch::Run()
         if (state.Stopping())
             break;
         if (state.connected) {
-            // Lost: try again soon, and say so meanwhile.
+            // Lost: try again soon, and say so meanwhile; but a connection
+            // that the broker drops at once (another client with its id, or
+            // a broker that refuses it after all) is retried ever later.
             state.connected = false;
-            pause = kMinPause;
+            if (Clock::now() - state.connectedSince > kStableConnection)
+                pause = kMinPause;
+            else
+                pause = std::min<Clock::duration>(pause * 2, kMaxPause);
             state.Report(HostStatus::Connecting, "the connection to the data server was lost");
             if (!state.Pause(pause))
                 break;

@@ -39,8 +39,8 @@ struct CatalogueVariable {
     /// valued variable knows the value was withheld from it.
     bool valued = false;
     /// For a Vector variable, the element count of the value the process
-    /// last published; absent when unknown (no value yet, or an older
-    /// publisher). Only a hint for browsers: the value itself is the truth.
+    /// had published when it sent the catalogue; absent when unknown (no
+    /// value yet, or an older publisher). Only a hint for browsers: the value itself is the truth.
     std::optional<std::uint32_t> count = std::nullopt;
 };
 

@@ -682,16 +682,12 @@ void Publisher::Publish(std::string_view path, const VarData& value, std::uint64
     found->second.latest = std::move(message);
     impl_->Send(proto::NamedTopic(impl_->process, proto::TopicKind::Value, found->first), payload,
                 impl_->options.valueQos, true);
-    // A vector whose length changes changes the catalogue; the first value
-    // sends the catalogue anyway.
-    bool countChanged = false;
-    if (value.Code() == value::TypeCode::Vector) {
-        const std::uint32_t count = value.Size();
-        countChanged = found->second.count != count;
-        found->second.count = count;
-    }
-    if (countChanged && found->second.hasValue)
-        impl_->SendCatalogue();
+    // The catalogue tells a vector's length as it was when the catalogue
+    // went out (the first value sends it). It is not sent again for a new
+    // length alone: a vector that grows ten times a second would send the
+    // whole catalogue to every reader ten times a second.
+    if (value.Code() == value::TypeCode::Vector)
+        found->second.count = value.Size();
     impl_->MarkValued(found->second);
 }
 

@@ -5,6 +5,7 @@
 #include "network/realtime/FreedMemory.h"
 #include "network/realtime/HostLookup.h"
 #include "network/realtime/PendingWrites.h"
+#include "network/realtime/RandomToken.h"
 #include "network/realtime/SubscriptionTable.h"
 
 #include <mosquitto.h>
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <span>
 #include <thread>
 #include <tuple>
@@ -72,22 +72,6 @@ struct Request {
     std::vector<std::string> topics;
     std::vector<std::uint64_t> ids;
 };
-
-/// Eight random hexadecimal digits. Write request ids carry them, since
-/// every writer of a variable sees every answer and keeps those with its
-/// ids: monitors on two machines may have the same process id.
-std::string RandomToken()
-{
-    std::uint32_t bits = 0;
-    try {
-        bits = std::random_device{}();
-    } catch (...) {
-        bits = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
-    }
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(bits));
-    return text;
-}
 
 } // namespace
 

@@ -178,10 +178,15 @@ TEST_F(BrowseModelTest, HandPublishedProcessesAndVariablesAppearChangeAndGo)
     ASSERT_TRUE(browser.WaitFor({"localhost", "boiler"}, [](const NodeInfo& n) { return n.faulty; }));
     EXPECT_NE(browser.At({"localhost", "boiler"})->statusText.find("catalogue refused"), std::string::npos);
     EXPECT_TRUE(browser.At({"localhost", "boiler", "drum", "flow"}));
-    process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), CatalogueOf({{"x", 3}}));
+    // A path of 100,000 segments is left out, not made into as many folders.
+    std::string deep = "a";
+    for (int i = 1; i < 100'000; ++i)
+        deep += ".a";
+    process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), CatalogueOf({{"x", 3}, {deep, 3}}));
     ASSERT_TRUE(browser.WaitFor({"localhost", "boiler"}, [](const NodeInfo& n) { return !n.faulty; }));
     ASSERT_TRUE(browser.WaitGone({"localhost", "boiler", "drum"}));
     EXPECT_TRUE(browser.At({"localhost", "boiler", "x"}));
+    EXPECT_FALSE(browser.At({"localhost", "boiler", "a"}));
 
     // Its Last Will, then gone for good.
     process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), proto::LastWillPayload());
@@ -189,7 +194,11 @@ TEST_F(BrowseModelTest, HandPublishedProcessesAndVariablesAppearChangeAndGo)
                                 [](const NodeInfo& n) { return n.processStatus == ProcessStatus::Failed; }));
     process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), "");
     EXPECT_TRUE(browser.WaitGone({"localhost", "boiler"}));
-    EXPECT_EQ(browser.Model().NodeCount(), 2u);
+    // Its state goes last, for a process the tree no longer lists.
+    process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), "");
+    process.Publish(proto::ProcessTopic("next", proto::TopicKind::Catalogue), CatalogueOf({{"x", 3}}));
+    EXPECT_TRUE(browser.WaitFor({"localhost", "next"}));
+    EXPECT_FALSE(browser.At({"localhost", "boiler"}));
 }
 
 TEST_F(BrowseModelTest, CollapsingDropsNodesAndReconnectingForgetsWhatTheServerLost)
