@@ -1,7 +1,7 @@
 #include "controls/NodeIcons.h"
 
+#include "resources/RowImages.h"
 #include "resources/icons/Icons.h"
-#include "value/TypeCodes.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,19 +17,6 @@ using network::browse::NodeKind;
 using network::browse::ProcessStatus;
 
 constexpr int kIconSize = 16;
-
-/// The watch list's row image of a variable's type (0 other, 1 numeric,
-/// 2 logical, 3 text), so that a variable looks the same in both panes.
-int RowImageOf(std::uint16_t dataType) noexcept
-{
-    switch (dataType) {
-    case value::TypeCode::Numeric: return 1;
-    case value::TypeCode::Logical: return 2;
-    case value::TypeCode::AnsiString:
-    case value::TypeCode::UnicodeString: return 3;
-    default: return 0;
-    }
-}
 
 QIcon StandardIcon(QStyle::StandardPixmap pixmap)
 {
@@ -63,7 +50,7 @@ NodeIcons::Badge NodeIcons::BadgeOf(const NodeInfo& node) noexcept
 
 QIcon NodeIcons::Plain(const NodeInfo& node)
 {
-    const int image = node.kind == NodeKind::Point ? RowImageOf(node.dataType) : 0;
+    const int image = node.kind == NodeKind::Point ? resources::RowImageOfType(node.dataType) : 0;
     const auto key = std::make_pair(static_cast<int>(node.kind), image);
     if (auto found = plain_.find(key); found != plain_.end())
         return found->second;
@@ -73,6 +60,7 @@ QIcon NodeIcons::Plain(const NodeInfo& node)
     case NodeKind::Host: icon = StandardIcon(QStyle::SP_ComputerIcon); break;
     case NodeKind::Process: icon = StandardIcon(QStyle::SP_DesktopIcon); break;
     case NodeKind::Folder: icon = StandardIcon(QStyle::SP_DirIcon); break;
+    // The watch list's row image: a variable looks the same in both panes.
     case NodeKind::Point: icon = resources::RowImage(image); break;
     case NodeKind::Range: icon = StandardIcon(QStyle::SP_FileDialogListView); break;
     }

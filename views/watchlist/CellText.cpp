@@ -123,15 +123,4 @@ std::string_view AccessText(std::uint16_t access)
     return StringText(61630);
 }
 
-int RowIcon(std::uint16_t dataType) noexcept
-{
-    switch (dataType) {
-    case value::TypeCode::Numeric: return 1;
-    case value::TypeCode::Logical: return 2;
-    case value::TypeCode::AnsiString:
-    case value::TypeCode::UnicodeString: return 3;
-    default: return 0;
-    }
-}
-
 } // namespace qv::views

@@ -59,8 +59,5 @@ std::string QualityCellText(std::uint64_t quality, std::int32_t errorCode);
 /// and write bits of `access`.
 std::string_view AccessText(std::uint16_t access);
 
-/// Image of a row by its item's type code: 1 numeric, 2 logical, 3 text,
-/// 0 anything else.
-int RowIcon(std::uint16_t dataType) noexcept;
 
 } // namespace qv::views

@@ -6,6 +6,7 @@
 #include "fen/Exception.h"
 #include "fen/osdep/MachineIdentity.h"
 #include "fen/osdep/TextConversion.h"
+#include "resources/RowImages.h"
 #include "views/watchlist/WatchListHost.h"
 #include "views/watchlist/WatchListObserver.h"
 
@@ -102,7 +103,7 @@ bool WatchList::InsertOne(document::ItemDataPacket& record)
 
     Row row;
     row.handle = handle;
-    row.icon = RowIcon(record.dataType);
+    row.icon = resources::RowImageOfType(record.dataType);
     row.cells[Column::FullName] = record.url;
     row.cells[Column::ShortName] = ShortName(record.url);
     row.cells[Column::Access] = std::string(AccessText(record.access));
