@@ -196,14 +196,21 @@ void CMainFrame::CreateMenus()
     toolBarToggle->setCheckable(true);
     statusBarToggle->setCheckable(true);
     view->addSeparator();
-    AddAction(Command::GoToHost, view);
-    AddAction(Command::DefaultHost, view);
-    AddAction(Command::Refresh, view);
+    connect(AddAction(Command::GoToHost, view), &QAction::triggered, this, [this] { browserView_->GoToHost(); });
+    connect(AddAction(Command::DefaultHost, view), &QAction::triggered, this, [this] { browserView_->BrowseDefault(); });
+    connect(AddAction(Command::Refresh, view), &QAction::triggered, this, [this] { browserView_->RefreshTree(); });
     connect(statusBarToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
 
     QMenu* items = menuBar()->addMenu(QStringLiteral("&Items"));
-    AddAction(Command::Add, items);
-    AddAction(Command::Properties, items);
+    // Add and Properties belong to the browser; they are gray elsewhere.
+    connect(AddAction(Command::Add, items), &QAction::triggered, this, [this] {
+        if (active_ == ActivePane::Browser)
+            browserView_->AddSelected();
+    });
+    connect(AddAction(Command::Properties, items), &QAction::triggered, this, [this] {
+        if (active_ == ActivePane::Browser)
+            browserView_->ShowProperties();
+    });
     items->addSeparator();
     connect(AddAction(Command::Remove, items), &QAction::triggered, this, [this] { dataView_->RemoveSelected(); });
     connect(AddAction(Command::Write, items), &QAction::triggered, this, [this] { dataView_->WriteSelected(); });
@@ -285,6 +292,7 @@ void CMainFrame::CreatePanes()
     const int cy = height();
     outerSplitter_ = new QSplitter(Qt::Horizontal, this);
     browserView_ = new views::CBrowserView(document_, outerSplitter_);
+    browserView_->SetPropertiesHelp([] { OpenHelpTopic(help::kPropertiesPage); });
     innerSplitter_ = new QSplitter(Qt::Vertical, outerSplitter_);
     innerSplitter_->setFrameShape(QFrame::StyledPanel);
     dataView_ = new views::CDataView(document_, innerSplitter_);
@@ -309,6 +317,8 @@ void CMainFrame::CreatePanes()
     // actions follow once, afterwards.
     connect(dataView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateActions,
             Qt::QueuedConnection);
+    connect(browserView_, &views::CBrowserView::selectionChanged, this, &CMainFrame::UpdateActions,
+            Qt::QueuedConnection);
 }
 
 void CMainFrame::SetActivePane(ActivePane pane)
@@ -329,15 +339,14 @@ void CMainFrame::OnFocusChanged(QWidget* /*old*/, QWidget* now)
 
 void CMainFrame::UpdateActions()
 {
-    // Items: each pane offers its own commands; the browser's and the alarm
-    // pane's controls have none to offer yet.
+    // Items: each pane offers its own commands; the alarm pane has none.
     const views::ItemsMenuState rows = active_ == ActivePane::Data ? dataView_->ItemsMenu() : views::ItemsMenuState{};
-    Action(Command::Add)->setEnabled(false);
-    Action(Command::Properties)->setEnabled(false);
+    const views::BrowserItemsMenuState browse =
+        active_ == ActivePane::Browser ? browserView_->UpdateItemsMenu() : views::BrowserItemsMenuState{};
+    Action(Command::Add)->setEnabled(browse.addEnabled);
+    Action(Command::Properties)->setEnabled(browse.propertiesEnabled);
     Action(Command::Remove)->setEnabled(rows.removeEnabled);
     Action(Command::Write)->setEnabled(rows.writeEnabled);
-    for (std::uint32_t id : {Command::GoToHost, Command::DefaultHost, Command::Refresh})
-        Action(id)->setEnabled(false);
 
     const document::DisplayOptions& options = dataView_->List().Options();
     Action(Command::AutoloadLastView)->setChecked(options.autoloadLastView);

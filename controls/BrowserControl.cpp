@@ -48,6 +48,19 @@ BrowserControl::BrowserControl(QWidget* parent) : QWidget(parent), tree_(new QTr
     connect(tree_, &QTreeView::customContextMenuRequested, this, &BrowserControl::ShowMenuAt);
 }
 
+void BrowserControl::SetEvents(BrowserControlEvents events)
+{
+    disconnect(eventsConnections_[0]);
+    disconnect(eventsConnections_[1]);
+    disconnect(eventsConnections_[2]);
+    if (events.nodeActivated)
+        eventsConnections_[0] = connect(this, &BrowserControl::nodeActivated, this, events.nodeActivated);
+    if (events.nodeMenuRequested)
+        eventsConnections_[1] = connect(this, &BrowserControl::nodeMenuRequested, this, events.nodeMenuRequested);
+    if (events.selectionChanged)
+        eventsConnections_[2] = connect(this, &BrowserControl::selectionChanged, this, events.selectionChanged);
+}
+
 BrowserControl::~BrowserControl()
 {
     // The tree goes before the model it shows.
@@ -79,7 +92,10 @@ void BrowserControl::MakeModel()
     selectionOrder_.reset();
 
     const auto forgetOrder = [this] { selectionOrder_.reset(); };
-    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, forgetOrder);
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        selectionOrder_.reset();
+        emit selectionChanged();
+    });
     connect(model_, &QAbstractItemModel::rowsInserted, this, forgetOrder);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, forgetOrder);
     connect(model_, &QAbstractItemModel::layoutChanged, this, forgetOrder);

@@ -137,7 +137,7 @@ private slots:
         namespace help = qv::app::help;
         for (const std::string_view page : {help::kOverviewPage, help::kWatchListPage, help::kBrowserPage,
                                             help::kAlarmsPage, help::kWritingValuePage, help::kOptionsPage,
-                                            help::kFilesPage, help::kCommandLinePage})
+                                            help::kFilesPage, help::kCommandLinePage, help::kPropertiesPage})
             QVERIFY2(qv::app::HelpPageUrl(page), page.data());
 
         const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"#:]+)[^\"]*\""));
