@@ -239,7 +239,8 @@ TEST_F(BrowseModelTest, ChangeNoticesAreCoalescedUntilAcknowledged)
     const std::uint64_t revision = browser.Model().AcknowledgeChanges();
     process.Publish(proto::ProcessTopic("late", proto::TopicKind::Catalogue), CatalogueOf({}));
     ASSERT_TRUE(browser.WaitFor({"localhost", "late"}));
-    EXPECT_GT(browser.Notices(), before + 1);
+    // The notice follows the change, outside the model's lock.
+    EXPECT_TRUE(browser.WaitUntil([&] { return browser.Notices() > before + 1; }));
     EXPECT_GT(browser.Model().AcknowledgeChanges(), revision);
 }
 
