@@ -259,6 +259,10 @@ void BrowseItemModel::Forget(NodeHandle handle)
         return;
     for (NodeHandle child : found->second.children)
         Forget(child);
+    // A row that goes while expanded (hidden by the filter, or moved) lets
+    // go of what it asked for: its host's connection, its process's variables.
+    if (found->second.expanded && model_)
+        model_->SetChildrenWanted(handle, false);
     rows_.erase(found);
 }
 

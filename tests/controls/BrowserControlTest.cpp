@@ -277,6 +277,13 @@ private slots:
         QVERIFY(At(model, {"localhost", "tanks", "b"}).isValid());
         plant.control->SetProcessFilter({});
         QVERIFY(At(model, {"localhost", "alpha"}).isValid());
+
+        // An expanded process that the filter hides lets go of its variables.
+        network::browse::BrowseModel& browse = plant.control->ItemModel()->Model();
+        const std::size_t expanded = browse.NodeCount();
+        plant.control->SetProcessFilter("alpha");
+        QVERIFY(!At(model, {"localhost", "tanks"}).isValid());
+        QVERIFY(QTest::qWaitFor([&] { return browse.NodeCount() < expanded; }, 5000));
     }
 
     void rangesAreAddedWithoutTheirCount_data()

@@ -15,6 +15,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 
 #include <unordered_set>
 
@@ -189,9 +190,16 @@ std::unique_ptr<QMenu> CBrowserView::BuildNodeMenu(NodeHandle node)
 
 void CBrowserView::ShowNodeMenu(NodeHandle node)
 {
-    const std::unique_ptr<QMenu> menu = BuildNodeMenu(node);
-    if (QAction* chosen = menu->exec(QCursor::pos()))
-        RunCommand(chosen->data().toUInt());
+    // The menu is the view's child: should the view go while the menu runs
+    // its loop, the menu goes with it, and nothing of the view may be used.
+    const QPointer<QMenu> menu = BuildNodeMenu(node).release();
+    QAction* chosen = menu->exec(QCursor::pos());
+    if (!menu)
+        return;
+    const std::uint32_t command = chosen != nullptr ? chosen->data().toUInt() : 0;
+    delete menu.data();
+    if (chosen != nullptr)
+        RunCommand(command);
 }
 
 void CBrowserView::RunCommand(std::uint32_t command)
