@@ -3,6 +3,7 @@
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
+#include "network/realtime/BrokerClient.h"
 #include "network/realtime/HostLookup.h"
 #include "network/realtime/RandomToken.h"
 #include "network/session/SessionCredentials.h"
@@ -25,16 +26,14 @@ namespace {
 namespace proto = protocol;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kMinPause = std::chrono::milliseconds(100);
-constexpr auto kMaxPause = std::chrono::seconds(2);
-constexpr int kKeepAliveSeconds = 10;
+using realtime::kConnectTimeout;
+using realtime::kKeepAliveSeconds;
+using realtime::kLoopTimeout;
+using realtime::kLoopTimeoutMs;
+constexpr auto kMinPause = realtime::kMinReconnectPause;
+constexpr auto kMaxPause = realtime::kMaxReconnectPause;
 /// A connection that lasted this long was a good one: its loss is retried at once.
 constexpr auto kStableConnection = std::chrono::seconds(kKeepAliveSeconds);
-/// One turn of the loop; bounds how late the thread notices a stop.
-constexpr int kLoopTimeoutMs = 100;
-constexpr auto kLoopTimeout = std::chrono::milliseconds(kLoopTimeoutMs);
-/// A broker that has not answered an attempt by then counts as unreachable.
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
 constexpr const char* kCatalogueFilter = "orvek/v1/+/catalogue";
 constexpr const char* kStateFilter = "orvek/v1/+/state";
 /// An UNSUBSCRIBE of a topic no one uses: the broker answers it only after
@@ -180,9 +179,7 @@ struct HostWatch::Callbacks {
     {
         auto* state = static_cast<State*>(context);
         try {
-            const std::string_view payload(static_cast<const char*>(message->payload),
-                                           message->payload == nullptr ? 0
-                                                                       : static_cast<std::size_t>(message->payloadlen));
+            const std::string_view payload = realtime::PayloadOf(*message);
             proto::ParsedTopic topic;
             try {
                 topic = proto::ParseTopic(message->topic);
@@ -263,12 +260,9 @@ bool HostWatch::CreateClient()
     // here, and its callbacks then take the model's lock, so the caller
     // (which holds the model's lock) must not take it first.
     State& state = *state_;
-    state.handle = mosquitto_new(state.clientId.c_str(), true, &state);
+    state.handle = realtime::NewBrokerClient(state.clientId, &state);
     if (state.handle == nullptr)
         return false;
-    mosquitto_int_option(state.handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(state.handle, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_threaded_set(state.handle, true);
     mosquitto_connect_callback_set(state.handle, &Callbacks::OnConnect);
     mosquitto_message_callback_set(state.handle, &Callbacks::OnMessage);
     mosquitto_unsubscribe_callback_set(state.handle, &Callbacks::OnUnsubscribe);

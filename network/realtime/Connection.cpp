@@ -2,6 +2,7 @@
 
 #include "network/protocol/Topics.h"
 #include "network/protocol/WriteRequest.h"
+#include "network/realtime/BrokerClient.h"
 #include "network/realtime/FreedMemory.h"
 #include "network/realtime/HostLookup.h"
 #include "network/realtime/PendingWrites.h"
@@ -28,9 +29,6 @@ namespace {
 namespace proto = protocol;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kMinPause = std::chrono::milliseconds(100);
-constexpr auto kMaxPause = std::chrono::seconds(2);
-constexpr int kKeepAliveSeconds = 10;
 /// After this long without a word from the broker it is asked for one (a
 /// barrier, which it answers at once), and when the answer does not come
 /// within kProbeTimeout it counts as hung: its rows read "disconnected"
@@ -39,14 +37,7 @@ constexpr int kKeepAliveSeconds = 10;
 /// take far longer.
 constexpr auto kQuietBeforeProbe = std::chrono::milliseconds(1000);
 constexpr auto kProbeTimeout = std::chrono::milliseconds(1500);
-/// How long one turn of the network loop may wait; bounds how late the
-/// thread notices that it should stop or that the login changed.
-constexpr int kLoopTimeoutMs = 100;
-constexpr auto kLoopTimeout = std::chrono::milliseconds(kLoopTimeoutMs);
 constexpr auto kLoginCheckInterval = std::chrono::milliseconds(250);
-/// A broker that has not answered a connection attempt by then counts as
-/// a host that cannot be reached, and the attempt starts again.
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
 /// How long a connection stays once its last subscription is gone: a list
 /// read again keeps it, while a dead host is not retried for ever.
 constexpr auto kIdleGrace = std::chrono::seconds(2);
@@ -362,9 +353,7 @@ struct Connection::Callbacks {
     {
         auto* state = static_cast<State*>(context);
         try {
-            const std::string_view payload(static_cast<const char*>(message->payload),
-                                           message->payload == nullptr ? 0
-                                                                       : static_cast<std::size_t>(message->payloadlen));
+            const std::string_view payload = PayloadOf(*message);
             {
                 std::lock_guard lock(state->mutex);
                 state->lastHeard = Clock::now();
@@ -429,12 +418,9 @@ Connection::~Connection()
 void Connection::Start()
 {
     State& state = *state_;
-    state.handle = mosquitto_new(state.clientId.c_str(), true, &state);
+    state.handle = NewBrokerClient(state.clientId, &state);
     if (state.handle == nullptr)
         throw std::bad_alloc();
-    mosquitto_int_option(state.handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(state.handle, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_threaded_set(state.handle, true);
     mosquitto_connect_callback_set(state.handle, &Callbacks::OnConnect);
     mosquitto_message_callback_set(state.handle, &Callbacks::OnMessage);
     mosquitto_subscribe_callback_set(state.handle, &Callbacks::OnSubscribe);
@@ -558,7 +544,7 @@ std::pair<std::uint64_t, std::int32_t> UnansweredAttempt(int rc, int error)
 void Connection::Run()
 {
     State& state = *state_;
-    Clock::duration pause = kMinPause;
+    Clock::duration pause = kMinReconnectPause;
     std::unique_lock lock(state.mutex);
 
     // One turn of waiting: new subscriptions are told the condition, queued
@@ -584,7 +570,7 @@ void Connection::Run()
     auto failed = [&](std::uint64_t quality, std::int32_t error) {
         state.table.SetCondition(quality, error);
         const bool go = wait(pause);
-        pause = std::min<Clock::duration>(pause * 2, kMaxPause);
+        pause = std::min<Clock::duration>(pause * 2, kMaxReconnectPause);
         return go;
     };
 
@@ -669,7 +655,7 @@ void Connection::Run()
             break;
         if (state.table.IsConnected()) {
             state.OnDisconnected();
-            pause = kMinPause;
+            pause = kMinReconnectPause;
             if (loginChanged) {
                 state.table.Suspend();
                 continue;
@@ -685,7 +671,7 @@ void Connection::Run()
         } else if (!wait(pause)) {
             break; // the broker refused the login; it said why
         }
-        pause = std::min<Clock::duration>(pause * 2, kMaxPause);
+        pause = std::min<Clock::duration>(pause * 2, kMaxReconnectPause);
     }
 
     const bool wasConnected = state.table.IsConnected();

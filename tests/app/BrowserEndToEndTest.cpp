@@ -3,13 +3,11 @@
 // variable is added by a double click and one by dropping what the control
 // drags onto the watch list, and both rows come alive.
 
+#include "DemoPlant.h"
 #include "app/MainFrame.h"
 #include "controls/BrowserControl.h"
 #include "document/DropDecoding.h"
 #include "document/MonitorDoc.h"
-#include "network/RealTimeTestSupport.h"
-#include "network/SimulatorProcess.h"
-#include "support/FixedHostName.h"
 #include "views/qt/BrowserView.h"
 #include "views/qt/DataView.h"
 
@@ -68,22 +66,8 @@ class BrowserEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        home_ = std::make_unique<test::TemporaryHome>();
-        host_ = std::make_unique<test::FixedHostName>(kHostName);
-        broker_ = std::make_unique<test::TestBroker>();
-        test::SetDataPort(broker_->Port());
-        simulator_ = std::make_unique<test::Simulator>(
-            std::vector<std::string>{"--port", std::to_string(broker_->Port()), "--seconds", "120"});
-    }
-    void cleanupTestCase()
-    {
-        simulator_.reset();
-        broker_.reset();
-        host_.reset();
-        home_.reset();
-    }
+    void initTestCase() { plant_ = std::make_unique<test::DemoPlant>(kHostName); }
+    void cleanupTestCase() { plant_.reset(); }
 
     void doubleClickAndDropAddLiveRows()
     {
@@ -151,10 +135,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<test::TemporaryHome> home_;
-    std::unique_ptr<test::FixedHostName> host_;
-    std::unique_ptr<test::TestBroker> broker_;
-    std::unique_ptr<test::Simulator> simulator_;
+    std::unique_ptr<test::DemoPlant> plant_;
 };
 
 QTEST_MAIN(BrowserEndToEndTest)

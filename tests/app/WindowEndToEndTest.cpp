@@ -3,12 +3,10 @@
 // list saved from the window reads back with the same items and placement,
 // in the same frame and in a fresh one, and comes alive again.
 
+#include "DemoPlant.h"
 #include "app/MainFrame.h"
 #include "document/DocumentFile.h"
 #include "document/MonitorDoc.h"
-#include "network/RealTimeTestSupport.h"
-#include "network/SimulatorProcess.h"
-#include "support/FixedHostName.h"
 #include "views/qt/DataView.h"
 #include "views/watchlist/CellText.h"
 
@@ -108,23 +106,8 @@ class WindowEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        home_ = std::make_unique<test::TemporaryHome>();
-        host_ = std::make_unique<test::FixedHostName>(kHostName);
-        broker_ = std::make_unique<test::TestBroker>();
-        test::SetDataPort(broker_->Port());
-        // The plant stops by itself should the test be killed.
-        simulator_ = std::make_unique<test::Simulator>(
-            std::vector<std::string>{"--port", std::to_string(broker_->Port()), "--seconds", "120"});
-    }
-    void cleanupTestCase()
-    {
-        simulator_.reset();
-        broker_.reset();
-        host_.reset();
-        home_.reset();
-    }
+    void initTestCase() { plant_ = std::make_unique<test::DemoPlant>(kHostName); }
+    void cleanupTestCase() { plant_.reset(); }
 
     void demoListGoesLiveAndRoundTripsThroughAFile();
     // Last: it stops the plant.
@@ -142,10 +125,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     }
 
-    std::unique_ptr<test::TemporaryHome> home_;
-    std::unique_ptr<test::FixedHostName> host_;
-    std::unique_ptr<test::TestBroker> broker_;
-    std::unique_ptr<test::Simulator> simulator_;
+    std::unique_ptr<test::DemoPlant> plant_;
     QStringList errors_;
 };
 
@@ -172,7 +152,7 @@ void WindowEndToEndTest::demoListGoesLiveAndRoundTripsThroughAFile()
     placement.normalTop = geometry.top();
     placement.normalRight = geometry.left() + geometry.width();
     placement.normalBottom = geometry.top() + geometry.height();
-    const std::string path = (home_->Home() / "plant-copy.vsd").string();
+    const std::string path = (plant_->Home() / "plant-copy.vsd").string();
 
     std::unique_ptr<document::CMonitorDoc> document;
     std::unique_ptr<app::CMainFrame> frame;
@@ -244,7 +224,7 @@ void WindowEndToEndTest::writesReachThePlantAndRefusalsAreReported()
     QCOMPARE(reports[1][0].toString(), QString::fromStdString("Write to " + level + " failed: not writable"));
 
     // With the plant stopped, a write fails at once instead of looking done.
-    simulator_.reset();
+    plant_->StopPlant();
     QTRY_VERIFY_WITH_TIMEOUT(view.List().CellText(0, views::Column::Quality).find("process") != std::string::npos,
                              10'000);
     WriteFromTheList(view, setpoint, QStringLiteral("58"));
