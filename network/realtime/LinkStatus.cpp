@@ -1,6 +1,6 @@
-#include "network/browse/BrowseStatus.h"
+#include "network/realtime/LinkStatus.h"
 
-namespace qv::network::browse {
+namespace qv::network::realtime {
 
 std::string_view HostStatusText(HostStatus status) noexcept
 {
@@ -26,4 +26,4 @@ std::string_view ProcessStatusText(ProcessStatus status) noexcept
     return "unknown";
 }
 
-} // namespace qv::network::browse
+} // namespace qv::network::realtime
