@@ -1,10 +1,8 @@
 #pragma once
 /// \file
-/// One host's data server as a browser sees it: a broker connection of its
-/// own thread that subscribes to every process's retained catalogue and
-/// state and reports what arrives, decoded, together with the condition of
-/// the connection. It looks the host up and connects in the background,
-/// and tries again (backing off to two seconds) while it is wanted.
+/// One host's data server as a browser sees it: a host link that subscribes
+/// to every process's retained catalogue and state and reports what
+/// arrives, decoded, together with the condition of the connection.
 ///
 /// Threads: every listener call runs on the watch's thread, one at a time.
 /// RequestStop never waits; the thread then ends within a turn of its loop
@@ -14,6 +12,7 @@
 
 #include "network/browse/BrowseStatus.h"
 #include "network/browse/CompactCatalogue.h"
+#include "network/realtime/HostLink.h"
 #include "network/session/OrvekSession.h"
 
 #include <cstdint>
@@ -24,7 +23,7 @@
 
 namespace qv::network::browse {
 
-class HostWatch : public std::enable_shared_from_this<HostWatch> {
+class HostWatch {
 public:
     /// A retained catalogue arrived for `process`.
     struct CatalogueUpdate {
@@ -75,16 +74,8 @@ public:
     /// True once the thread has ended (or never started).
     bool Ended() const noexcept;
 
-    /// Broker callbacks; public only for the C trampolines.
-    struct Callbacks;
-
 private:
-    struct State;
-    /// The broker handle and its callbacks; false when it cannot be made.
-    bool CreateClient();
-    void Run();
-
-    std::unique_ptr<State> state_;
+    std::shared_ptr<realtime::HostLink> link_;
 };
 
 } // namespace qv::network::browse
