@@ -361,7 +361,6 @@ AlarmBoard::~AlarmBoard()
         for (auto& link : impl_->retiring)
             links.push_back(std::move(link));
         impl_->retiring.clear();
-        impl_->onChange = nullptr;
     }
     for (auto& link : links)
         link->RequestStop();
