@@ -1,8 +1,10 @@
 // orvek-sim as a program: the demo plant's processes and types, its set
-// points, its clean stop, and the load generator's rate.
+// points and alarms, its clean stop, and the load generator's rate.
 
 #include "MqttObserver.h"
 #include "SimulatorProcess.h"
+#include "network/protocol/AlarmAck.h"
+#include "network/protocol/AlarmMessage.h"
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/ProcessState.h"
 #include "network/protocol/Topics.h"
@@ -14,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +42,41 @@ bool HasState(const std::string& payload, proto::RunState state)
     return !payload.empty() && proto::DecodeProcessState(payload).state == state;
 }
 
+/// Holds for an alarm message (not the empty one that removes the alarm) in the given state.
+std::function<bool(const std::string&)> AlarmIs(bool raised, bool acknowledged)
+{
+    return [=](const std::string& payload) {
+        if (payload.empty())
+            return false;
+        const proto::AlarmMessage alarm = proto::DecodeAlarmMessage(payload);
+        return alarm.raised == raised && alarm.acknowledged == acknowledged;
+    };
+}
+
+bool IsEmpty(const std::string& payload)
+{
+    return payload.empty();
+}
+
+/// Writes `number` to `variable` of `process` with the request id `id`
+/// (new for that variable); the status of the answer, or -1 without one.
+std::int32_t WriteNumber(test::MqttObserver& observer, const std::string& process, const std::string& variable,
+                         const std::string& id, double number)
+{
+    observer.Publish(proto::NamedTopic(process, proto::TopicKind::Write, variable),
+                     proto::EncodeWriteRequest({id, "op", value::VarData::MakeNumeric(number)}));
+    const auto answer = observer.WaitFor(proto::NamedTopic(process, proto::TopicKind::WriteResult, variable),
+                                         [&](const std::string& p) { return proto::DecodeWriteResult(p).id == id; });
+    return answer ? proto::DecodeWriteResult(*answer).status : -1;
+}
+
+bool WaitRunning(test::MqttObserver& observer, const std::string& process)
+{
+    return observer.WaitFor(proto::ProcessTopic(process, proto::TopicKind::State),
+                            [](const std::string& p) { return HasState(p, proto::RunState::Running); })
+        .has_value();
+}
+
 TEST(OrvekSimTest, PlantCoversEveryTypeServesSetPointsAndStopsCleanly)
 {
     test::TestBroker broker;
@@ -44,9 +84,7 @@ TEST(OrvekSimTest, PlantCoversEveryTypeServesSetPointsAndStopsCleanly)
     Simulator sim({"--port", std::to_string(broker.Port())});
     const std::vector<std::string> processes = {"boiler", "tanks", "packaging"};
     for (const std::string& process : processes)
-        ASSERT_TRUE(observer.WaitFor(proto::ProcessTopic(process, proto::TopicKind::State),
-                                     [](const std::string& p) { return HasState(p, proto::RunState::Running); }))
-            << process;
+        ASSERT_TRUE(WaitRunning(observer, process)) << process;
 
     std::set<std::uint16_t> types;
     std::set<std::uint8_t> kinds;
@@ -69,16 +107,8 @@ TEST(OrvekSimTest, PlantCoversEveryTypeServesSetPointsAndStopsCleanly)
     EXPECT_TRUE(someWritable);
 
     // A set point takes a value within its limits and refuses one beyond.
-    const std::string result = proto::NamedTopic("boiler", proto::TopicKind::WriteResult, "drum.level.setpoint");
-    const std::string write = proto::NamedTopic("boiler", proto::TopicKind::Write, "drum.level.setpoint");
-    observer.Publish(write, proto::EncodeWriteRequest({"w1", "op", value::VarData::MakeNumeric(60)}));
-    auto answer = observer.WaitFor(result, [](const std::string& p) { return proto::DecodeWriteResult(p).id == "w1"; });
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(proto::DecodeWriteResult(*answer).status, proto::WriteStatus::Written);
-    observer.Publish(write, proto::EncodeWriteRequest({"w2", "op", value::VarData::MakeNumeric(95)}));
-    answer = observer.WaitFor(result, [](const std::string& p) { return proto::DecodeWriteResult(p).id == "w2"; });
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(proto::DecodeWriteResult(*answer).status, proto::WriteStatus::BadValue);
+    EXPECT_EQ(WriteNumber(observer, "boiler", "drum.level.setpoint", "w1", 60), proto::WriteStatus::Written);
+    EXPECT_EQ(WriteNumber(observer, "boiler", "drum.level.setpoint", "w2", 120), proto::WriteStatus::BadValue);
     const auto setPoint =
         observer.Get(proto::NamedTopic("boiler", proto::TopicKind::Value, "drum.level.setpoint"));
     ASSERT_TRUE(setPoint);
@@ -89,12 +119,75 @@ TEST(OrvekSimTest, PlantCoversEveryTypeServesSetPointsAndStopsCleanly)
     const std::size_t before = observer.Count("orvek/v1/boiler/value/drum.level");
     EXPECT_TRUE(observer.WaitForCount("orvek/v1/boiler/value/drum.level", before + 3, 20s));
 
+    // Each process raises an alarm of its own soon after the start.
+    for (const auto& [process, alarm] : {std::pair{"boiler", "burner-flame-check"}, {"tanks", "tank-sample-due"},
+                                         {"packaging", "label-roll-low"}})
+        EXPECT_TRUE(observer.WaitFor(proto::NamedTopic(process, proto::TopicKind::Alarm, alarm),
+                                     AlarmIs(true, false), 15s))
+            << alarm;
+
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(5s), 0);
     for (const std::string& process : processes)
         EXPECT_TRUE(observer.WaitFor(proto::ProcessTopic(process, proto::TopicKind::State),
                                      [](const std::string& p) { return HasState(p, proto::RunState::Stopped); }))
             << process;
+}
+
+TEST(OrvekSimTest, SetPointAlarmsFollowWritesAndGoOnceClearedAndAcknowledged)
+{
+    test::TestBroker broker;
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/#"});
+    Simulator sim({"--port", std::to_string(broker.Port()), "--alarm-keep", "0.5"});
+    ASSERT_TRUE(WaitRunning(observer, "boiler"));
+    ASSERT_TRUE(WaitRunning(observer, "packaging"));
+    const std::string alarm = proto::NamedTopic("boiler", proto::TopicKind::Alarm, "level-setpoint-limit");
+    const std::string setPoint = "drum.level.setpoint";
+    auto acknowledge = [&] {
+        observer.Publish(proto::NamedTopic("boiler", proto::TopicKind::AlarmAck, "level-setpoint-limit"),
+                         proto::EncodeAlarmAck({"visitor", "seen"}));
+    };
+
+    // A write outside the safe range raises the alarm at once; one inside clears it.
+    ASSERT_EQ(WriteNumber(observer, "boiler", setPoint, "w1", 10), proto::WriteStatus::Written);
+    const auto raised = observer.WaitFor(alarm, AlarmIs(true, false));
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(proto::DecodeAlarmMessage(*raised).severity, 600);
+    EXPECT_EQ(proto::DecodeAlarmMessage(*raised).text, "Drum level set point outside 20 to 80");
+    ASSERT_EQ(WriteNumber(observer, "boiler", setPoint, "w2", 60), proto::WriteStatus::Written);
+    ASSERT_TRUE(observer.WaitFor(alarm, AlarmIs(false, false)));
+
+    // Cleared but not acknowledged, it stays; acknowledged by anyone, it goes
+    // after the keep time, and stays declared in the catalogue.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(AlarmIs(false, false)(observer.Get(alarm).value_or("")));
+    acknowledge();
+    const auto acknowledged = observer.WaitFor(alarm, AlarmIs(false, true));
+    ASSERT_TRUE(acknowledged);
+    EXPECT_EQ(proto::DecodeAlarmMessage(*acknowledged).user, "visitor");
+    EXPECT_TRUE(observer.WaitFor(alarm, IsEmpty));
+    // (The catalogue without it came before the removal; this one after.)
+    EXPECT_TRUE(observer.WaitFor(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), [](const std::string& p) {
+        const auto alarms = proto::DecodeCatalogue(p).alarms;
+        return std::any_of(alarms.begin(), alarms.end(),
+                           [](const proto::CatalogueAlarm& listed) { return listed.id == "level-setpoint-limit"; });
+    }));
+
+    // Raised again, it needs a new acknowledgement; acknowledged while
+    // raised, it stays until it clears.
+    ASSERT_EQ(WriteNumber(observer, "boiler", setPoint, "w3", 85), proto::WriteStatus::Written);
+    ASSERT_TRUE(observer.WaitFor(alarm, AlarmIs(true, false)));
+    acknowledge();
+    ASSERT_TRUE(observer.WaitFor(alarm, AlarmIs(true, true)));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(AlarmIs(true, true)(observer.Get(alarm).value_or("")));
+    ASSERT_EQ(WriteNumber(observer, "boiler", setPoint, "w4", 50), proto::WriteStatus::Written);
+    EXPECT_TRUE(observer.WaitFor(alarm, IsEmpty));
+
+    // The line speed set point has its own.
+    ASSERT_EQ(WriteNumber(observer, "packaging", "line.speed.setpoint", "w5", 500), proto::WriteStatus::Written);
+    EXPECT_TRUE(observer.WaitFor(proto::NamedTopic("packaging", proto::TopicKind::Alarm, "speed-setpoint-limit"),
+                                 AlarmIs(true, false)));
 }
 
 TEST(OrvekSimTest, LoadGeneratorPublishesAtTheAskedRate)
@@ -118,7 +211,8 @@ TEST(OrvekSimTest, LoadGeneratorPublishesAtTheAskedRate)
 TEST(OrvekSimTest, BadCommandLineIsRefused)
 {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--port", "0"}, {"--load", "10"}, {"--rate", "x", "--load", "1"}, {"--bogus"}}) {
+         {std::vector<std::string>{"--port", "0"}, {"--load", "10"}, {"--rate", "x", "--load", "1"}, {"--bogus"},
+          {"--alarm-keep", "-1"}}) {
         Simulator sim(arguments);
         EXPECT_EQ(sim.Wait(5s), 2) << arguments[0];
     }

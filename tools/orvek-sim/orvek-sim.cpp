@@ -3,14 +3,21 @@
 // The plant has three processes: "boiler" (drum level, pressure and
 // temperature, burner, status bits, writable set points, level and pressure
 // alarms), "tanks" (levels, valves, product name, operator note, a vector of
-// levels, a dictionary of tank data, the last sample time) and "packaging"
-// (counters, line speed, label bytes, jam alarms). Values follow smooth
-// random walks at their own rates; now and then a sensor fails for a few
-// seconds, which shows in the quality word.
+// levels, a dictionary of tank data, the last sample time, an overflow
+// alarm) and "packaging" (counters, line speed, label bytes, jam alarms).
+// Values follow smooth random walks at their own rates; now and then a
+// sensor fails for a few seconds, which shows in the quality word.
+//
+// So that an alarm list always has something to show, each process also
+// raises an alarm of its own on a schedule (the first within seconds of the
+// start), and the boiler's drum level set point and the line speed set point
+// raise an alarm at once while they are written outside their safe range.
+// Anyone may acknowledge; an alarm cleared and acknowledged goes after a while.
 //
 // With --load N --rate R it instead runs one process "load" with N numeric
 // variables and publishes R changes per second in total, evenly paced.
 
+#include "DemoAlarms.h"
 #include "fen/osdep/Daemon.h"
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/WriteResult.h"
@@ -41,6 +48,8 @@ using network::publisher::Publisher;
 using network::publisher::PublisherOptions;
 using network::publisher::WriteDecision;
 using network::publisher::WriteRequestInfo;
+using tools::DemoAlarms;
+using tools::Recurring;
 using value::NumericKind;
 using value::VarData;
 namespace TypeCode = value::TypeCode;
@@ -58,16 +67,19 @@ struct Options {
     std::uint32_t load = 0;
     double rate = 0.0;
     bool ensureServices = false;
+    /// Seconds a cleared, acknowledged alarm stays listed.
+    double alarmKeep = 10.0;
 };
 
 void Usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: orvek-sim [--host H] [--port P] [--user U] [--password W] [--seconds N]\n"
-                 "                 [--load N --rate R] [--qos 0|1] [--ensure-services]\n"
+                 "                 [--load N --rate R] [--qos 0|1] [--ensure-services] [--alarm-keep S]\n"
                  "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
                  "server, or with --load one process \"load\" with N numeric variables changing\n"
-                 "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n");
+                 "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n"
+                 "An alarm that is cleared and acknowledged is removed after S seconds (10).\n");
 }
 
 bool ParseNumber(const char* text, double least, double most, double& number)
@@ -92,7 +104,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
             continue;
         }
         static const char* const kWithValue[] = {"--host", "--port", "--user", "--password",
-                                                 "--seconds", "--load", "--rate", "--qos"};
+                                                 "--seconds", "--load", "--rate", "--qos", "--alarm-keep"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* known) { return name == known; })) {
             std::fprintf(stderr, "orvek-sim: unknown option %s\n", name.c_str());
             return false;
@@ -136,6 +148,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (!numberIn(0, 1) || number != std::floor(number))
                 return false;
             options.connection.valueQos = static_cast<int>(number);
+        } else if (name == "--alarm-keep") {
+            if (!numberIn(0, 1e6))
+                return false;
+            options.alarmKeep = number;
         }
     }
     if ((options.load != 0) != (options.rate != 0.0)) {
@@ -185,23 +201,32 @@ struct Every {
     }
 };
 
-/// A simulated process: its publisher, its random source, the sensor
-/// failures that come and go, and its own set of variables.
+/// A simulated process: its publisher, its alarms, its random source, the
+/// sensor failures that come and go, and its own set of variables.
 class Process {
 public:
-    Process(const std::string& name, const PublisherOptions& options, unsigned seed)
-        : publisher_(name, options), random_(seed)
+    Process(const std::string& name, const Options& options, unsigned seed)
+        : publisher_(name, options.connection),
+          alarms_(publisher_, std::chrono::milliseconds(std::llround(options.alarmKeep * 1000.0))),
+          random_(seed)
     {
     }
     virtual ~Process() = default;
 
     void Start() { publisher_.Start(); }
-    void Stop() { publisher_.Stop(); }
+    /// Stops the publisher, after which no handler runs any more.
+    void Stop() noexcept { publisher_.Stop(); }
     /// Moves the simulation on to `now` seconds after the start.
-    virtual void Tick(double now, double step) = 0;
+    void Advance(double now, double step)
+    {
+        Tick(now, step);
+        alarms_.RemoveSettled();
+    }
     std::uint64_t Published() const { return published_; }
 
 protected:
+    virtual void Tick(double now, double step) = 0;
+
     void Declare(const char* path, std::uint16_t type, NumericKind kind, std::uint32_t access)
     {
         publisher_.DeclareVariable(path, type, static_cast<std::uint8_t>(kind), access);
@@ -233,6 +258,7 @@ protected:
     }
 
     Publisher publisher_;
+    DemoAlarms alarms_;
     std::mt19937 random_;
     /// Set points and switches written from the network thread.
     std::mutex setPointMutex_;
@@ -255,9 +281,31 @@ WriteDecision WithinLimits(const VarData& value, double least, double most)
     return {WriteStatus::BadValue, text};
 }
 
+/// A set point that takes any value within its limits, though the plant is
+/// meant to run within a narrower safe range.
+struct SetPointLimits {
+    double least;
+    double most;
+    double safeLeast;
+    double safeMost;
+};
+
+/// Takes a number within the limits into `setPoint`, and raises `alarm` at
+/// once while the set point lies outside its safe range (clears it inside).
+WriteDecision WriteSetPoint(const VarData& value, const SetPointLimits& limits, double& setPoint, DemoAlarms& alarms,
+                            const char* alarm)
+{
+    const WriteDecision decision = WithinLimits(value, limits.least, limits.most);
+    if (decision.status != WriteStatus::Written)
+        return decision;
+    setPoint = value.ToDouble();
+    alarms.Set(alarm, setPoint < limits.safeLeast || setPoint > limits.safeMost);
+    return decision;
+}
+
 class Boiler final : public Process {
 public:
-    Boiler(const PublisherOptions& options, unsigned seed) : Process("boiler", options, seed)
+    Boiler(const Options& options, unsigned seed) : Process("boiler", options, seed)
     {
         Declare("drum.level", TypeCode::Numeric, NumericKind::Float64, kRead);
         Declare("drum.pressure", TypeCode::Numeric, NumericKind::Float32, kRead);
@@ -269,30 +317,16 @@ public:
         Declare("drum.level.setpoint", TypeCode::Numeric, NumericKind::Float64, kReadWrite);
         Declare("drum.pressure.setpoint", TypeCode::Numeric, NumericKind::Float32, kReadWrite);
         Declare("burner.enable", TypeCode::Logical, kReadWrite);
-        publisher_.DeclareAlarm("drum-level-high", "Drum level high", 700, "drum.level");
-        publisher_.DeclareAlarm("pressure-high", "Drum pressure high", 900, "drum.pressure");
+        alarms_.Declare("drum-level-high", "Drum level high", 700, "drum.level");
+        alarms_.Declare("pressure-high", "Drum pressure high", 900, "drum.pressure");
+        alarms_.Declare("burner-flame-check", "Burner flame check due", 300, "burner.on");
+        alarms_.Declare("level-setpoint-limit", "Drum level set point outside 20 to 80", 600, "drum.level.setpoint");
 
         publisher_.Publish("drum.level.setpoint", VarData::MakeNumeric(levelSetPoint_));
         publisher_.Publish("drum.pressure.setpoint", VarData::MakeNumeric(pressureSetPoint_));
         publisher_.Publish("burner.enable", VarData::MakeLogical(burnerEnabled_));
-        publisher_.SetWriteHandler([this](const WriteRequestInfo& request, VarData& value) -> WriteDecision {
-            std::lock_guard lock(setPointMutex_);
-            if (request.path == "drum.level.setpoint") {
-                const WriteDecision decision = WithinLimits(value, 20.0, 80.0);
-                if (decision.status == WriteStatus::Written)
-                    levelSetPoint_ = value.ToDouble();
-                return decision;
-            }
-            if (request.path == "drum.pressure.setpoint") {
-                const WriteDecision decision = WithinLimits(value, 5.0, 40.0);
-                if (decision.status == WriteStatus::Written)
-                    pressureSetPoint_ = value.ToDouble();
-                return decision;
-            }
-            if (request.path == "burner.enable")
-                burnerEnabled_ = value.ToBool();
-            return {};
-        });
+        publisher_.SetWriteHandler(
+            [this](const WriteRequestInfo& request, VarData& value) { return Write(request.path, value); });
     }
 
     void Tick(double now, double step) override
@@ -343,29 +377,40 @@ public:
             bits |= level < levelTarget - 15.0 ? 0x20u : 0u;
             bits |= pressureHigh ? 0x40u : 0u;
             Put("status", VarData::MakeBitField(bits | 0x80000000u));
-            Alarm("drum-level-high", "Drum level high", 700, "drum.level", levelHigh, levelAlarm_);
-            Alarm("pressure-high", "Drum pressure high", 900, "drum.pressure", pressureHigh, pressureAlarm_);
+            alarms_.Set("drum-level-high", levelHigh);
+            alarms_.Set("pressure-high", pressureHigh);
         }
+        alarms_.Set("burner-flame-check", kFlameCheck.Holds(now));
     }
 
 private:
-    void Alarm(const char* id, const char* text, std::uint16_t severity, const char* path, bool condition,
-               bool& raised)
+    /// Drum level set points from 0 to 100 are taken; outside 20 to 80 an alarm stands.
+    static constexpr SetPointLimits kLevelLimits{0.0, 100.0, 20.0, 80.0};
+    /// The flame check falls due soon after the start, then every minute for 20 s.
+    static constexpr Recurring kFlameCheck{2.0, 60.0, 20.0};
+
+    /// Serves writes to the set points and the burner switch (network thread).
+    WriteDecision Write(const std::string& path, const VarData& value)
     {
-        if (condition && !raised)
-            publisher_.RaiseAlarm(id, text, severity, path);
-        else if (!condition && raised)
-            publisher_.ClearAlarm(id);
-        raised = condition;
+        std::lock_guard lock(setPointMutex_);
+        if (path == "drum.level.setpoint")
+            return WriteSetPoint(value, kLevelLimits, levelSetPoint_, alarms_, "level-setpoint-limit");
+        if (path == "drum.pressure.setpoint") {
+            const WriteDecision decision = WithinLimits(value, 5.0, 40.0);
+            if (decision.status == WriteStatus::Written)
+                pressureSetPoint_ = value.ToDouble();
+            return decision;
+        }
+        if (path == "burner.enable")
+            burnerEnabled_ = value.ToBool();
+        return {};
     }
 
     double levelSetPoint_ = 50.0;
     double pressureSetPoint_ = 16.0;
     bool burnerEnabled_ = true;
     bool burnerOn_ = true;
-    bool levelAlarm_ = false;
     double disturbanceEnds_ = 0.0;
-    bool pressureAlarm_ = false;
     Drift level_{50.0, 0.0, 100.0, 0.3, 2.0};
     Drift pressure_{16.0, 0.0, 45.0, 0.15, 0.4};
     Drift temperature_{228.0, 20.0, 500.0, 0.2, 1.0};
@@ -379,7 +424,7 @@ private:
 
 class Tanks final : public Process {
 public:
-    Tanks(const PublisherOptions& options, unsigned seed) : Process("tanks", options, seed)
+    Tanks(const Options& options, unsigned seed) : Process("tanks", options, seed)
     {
         for (int i = 0; i < 3; ++i) {
             Declare(kLevels[i], TypeCode::Numeric, NumericKind::Float64, kRead);
@@ -392,7 +437,8 @@ public:
         Declare("levels", TypeCode::Vector);
         Declare("tank.data", TypeCode::Dictionary);
         Declare("sample.time", TypeCode::SSTimeValue);
-        publisher_.DeclareAlarm("tank1-overflow", "Tank 1 near overflow", 800, "tank1.level");
+        alarms_.Declare("tank1-overflow", "Tank 1 near overflow", 800, "tank1.level");
+        alarms_.Declare("tank-sample-due", "Tank samples due for the laboratory", 200, "sample.time");
 
         for (int i = 0; i < 3; ++i)
             publisher_.Publish(kValves[i], VarData::MakeLogical(valves_[i]));
@@ -434,12 +480,7 @@ public:
             for (std::uint32_t i = 0; i < 3; ++i)
                 levels.SetElement(i, VarData::MakeNumeric(std::round(levels_[i] * 10.0) / 10.0));
             Put("levels", levels);
-            const bool overflow = levels_[0] > 90.0;
-            if (overflow && !overflowAlarm_)
-                publisher_.RaiseAlarm("tank1-overflow", "Tank 1 near overflow", 800, "tank1.level");
-            else if (!overflow && overflowAlarm_)
-                publisher_.ClearAlarm("tank1-overflow");
-            overflowAlarm_ = overflow;
+            alarms_.Set("tank1-overflow", levels_[0] > 90.0);
         }
         if (dataEvery_.Due(now)) {
             VarData data = VarData::NewDictionary();
@@ -455,14 +496,16 @@ public:
         }
         if (sampleEvery_.Due(now))
             Put("sample.time", VarData(network::publisher::CurrentTime()));
+        alarms_.Set("tank-sample-due", kSampleDue.Holds(now));
     }
 
 private:
+    /// Samples fall due soon after the start, then every 45 s for 15 s.
+    static constexpr Recurring kSampleDue{4.0, 45.0, 15.0};
     static constexpr const char* kLevels[3] = {"tank1.level", "tank2.level", "tank3.level"};
     static constexpr const char* kValves[3] = {"tank1.valve", "tank2.valve", "tank3.valve"};
     double levels_[3] = {55.0, 40.0, 30.0};
     bool valves_[3] = {true, true, true};
-    bool overflowAlarm_ = false;
     double pumpHours_ = 18230.0;
     Drift inlet_{2.0, -20.0, 20.0, 0.5, 2.0};
     Every levelEvery_{0.5};
@@ -474,7 +517,7 @@ private:
 
 class Packaging final : public Process {
 public:
-    Packaging(const PublisherOptions& options, unsigned seed) : Process("packaging", options, seed)
+    Packaging(const Options& options, unsigned seed) : Process("packaging", options, seed)
     {
         Declare("count.total", TypeCode::UInt64);
         Declare("count.rejected", TypeCode::Numeric, NumericKind::UInt32, kRead);
@@ -483,19 +526,18 @@ public:
         Declare("line.running", TypeCode::Logical, kReadWrite);
         Declare("label.data", TypeCode::RawBytes);
         Declare("batch.id", TypeCode::AnsiString);
-        publisher_.DeclareAlarm("jam", "Packaging line jammed", 800, "line.speed");
+        alarms_.Declare("jam", "Packaging line jammed", 800, "line.speed");
+        alarms_.Declare("label-roll-low", "Label roll running low", 400, "label.data");
+        alarms_.Declare("speed-setpoint-limit", "Line speed set point outside 60 to 450 packs/min", 500,
+                        "line.speed.setpoint");
 
         publisher_.Publish("line.speed.setpoint", VarData::MakeNumeric(speedSetPoint_));
         publisher_.Publish("line.running", VarData::MakeLogical(true));
         publisher_.Publish("batch.id", VarData("B-2024-0001"));
         publisher_.SetWriteHandler([this](const WriteRequestInfo& request, VarData& value) -> WriteDecision {
             std::lock_guard lock(setPointMutex_);
-            if (request.path == "line.speed.setpoint") {
-                const WriteDecision decision = WithinLimits(value, 0.0, 600.0);
-                if (decision.status == WriteStatus::Written)
-                    speedSetPoint_ = value.ToDouble();
-                return decision;
-            }
+            if (request.path == "line.speed.setpoint")
+                return WriteSetPoint(value, kSpeedLimits, speedSetPoint_, alarms_, "speed-setpoint-limit");
             return {};
         });
     }
@@ -511,12 +553,12 @@ public:
         FailSensors(now, {"line.speed", "count.rejected"});
         if (jammed_ && now >= jamEnds_) {
             jammed_ = false;
-            publisher_.ClearAlarm("jam");
         } else if (!jammed_ && running && Chance(1.0 / 45.0, step)) {
             jammed_ = true;
             jamEnds_ = now + std::uniform_real_distribution<double>(3.0, 8.0)(random_);
-            publisher_.RaiseAlarm("jam", "Packaging line jammed", 800, "line.speed");
         }
+        alarms_.Set("jam", jammed_);
+        alarms_.Set("label-roll-low", kLabelRoll.Holds(now));
         speed_.SetTarget(running && !jammed_ ? setPoint : 0.0);
         const double speed = speed_.Step(random_, step);
         packs_ += speed / 60.0 * step;
@@ -543,6 +585,11 @@ public:
     }
 
 private:
+    /// Line speeds from 0 to 600 packs/min are taken; outside 60 to 450 an alarm stands.
+    static constexpr SetPointLimits kSpeedLimits{0.0, 600.0, 60.0, 450.0};
+    /// The label roll runs low soon after the start, then every 90 s until changed 30 s later.
+    static constexpr Recurring kLabelRoll{3.0, 90.0, 30.0};
+
     double speedSetPoint_ = 240.0;
     bool jammed_ = false;
     double jamEnds_ = 0.0;
@@ -559,17 +606,16 @@ private:
 /// evenly; when it falls behind it catches up in one go.
 class Load final : public Process {
 public:
-    Load(const PublisherOptions& options, unsigned seed, std::uint32_t count, double rate)
-        : Process("load", options, seed), rate_(rate)
+    Load(const Options& options, unsigned seed) : Process("load", options, seed), rate_(options.rate)
     {
         char path[32];
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < options.load; ++i) {
             std::snprintf(path, sizeof path, "v%06u", i);
             paths_.emplace_back(path);
             publisher_.DeclareVariable(path, TypeCode::Numeric, 0, kRead);
             publisher_.Publish(path, VarData::MakeNumeric(0.0));
         }
-        values_.assign(count, 0.0);
+        values_.assign(options.load, 0.0);
     }
 
     void Tick(double now, double) override
@@ -623,15 +669,25 @@ int Run(const Options& options)
 
     const unsigned seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
     std::vector<std::unique_ptr<Process>> processes;
+    // Every publisher stops before any process goes, also when the run ends
+    // by an exception: the publishers' handlers use the processes' members.
+    struct StopAll {
+        std::vector<std::unique_ptr<Process>>& processes;
+        ~StopAll()
+        {
+            for (auto& process : processes)
+                process->Stop();
+        }
+    } stopAll{processes};
     Load* load = nullptr;
     if (options.load != 0) {
-        auto generator = std::make_unique<Load>(options.connection, seed, options.load, options.rate);
+        auto generator = std::make_unique<Load>(options, seed);
         load = generator.get();
         processes.push_back(std::move(generator));
     } else {
-        processes.push_back(std::make_unique<Boiler>(options.connection, seed));
-        processes.push_back(std::make_unique<Tanks>(options.connection, seed + 1));
-        processes.push_back(std::make_unique<Packaging>(options.connection, seed + 2));
+        processes.push_back(std::make_unique<Boiler>(options, seed));
+        processes.push_back(std::make_unique<Tanks>(options, seed + 1));
+        processes.push_back(std::make_unique<Packaging>(options, seed + 2));
     }
     for (auto& process : processes)
         process->Start();
@@ -644,7 +700,7 @@ int Run(const Options& options)
         if (options.seconds && now >= *options.seconds)
             break;
         for (auto& process : processes)
-            process->Tick(now, std::max(now - last, 1e-6));
+            process->Advance(now, std::max(now - last, 1e-6));
         last = now;
         double wait = load != nullptr ? load->UntilNext(now) : 0.05;
         if (options.seconds)
