@@ -100,7 +100,8 @@ constexpr int kUserPaneWidth = 120;
 
 } // namespace
 
-CMainFrame::CMainFrame(document::CMonitorDoc& document, RecentFileList* recentFiles, QWidget* parent)
+CMainFrame::CMainFrame(document::CMonitorDoc& document, RecentFileList* recentFiles,
+                       const views::AlarmLogin& alarmLogin, QWidget* parent)
     : QMainWindow(parent), document_(document), recentFiles_(recentFiles)
 {
     setObjectName(QStringLiteral("QVNetworkDataExplorerWndClass"));
@@ -112,7 +113,7 @@ CMainFrame::CMainFrame(document::CMonitorDoc& document, RecentFileList* recentFi
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
-    CreatePanes();
+    CreatePanes(alarmLogin);
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     UpdateCaption();
@@ -198,7 +199,12 @@ void CMainFrame::CreateMenus()
     view->addSeparator();
     connect(AddAction(Command::GoToHost, view), &QAction::triggered, this, [this] { browserView_->GoToHost(); });
     connect(AddAction(Command::DefaultHost, view), &QAction::triggered, this, [this] { browserView_->BrowseDefault(); });
-    connect(AddAction(Command::Refresh, view), &QAction::triggered, this, [this] { browserView_->RefreshTree(); });
+    connect(AddAction(Command::Refresh, view), &QAction::triggered, this, [this] {
+        if (active_ == ActivePane::Alarm)
+            alarmView_->Refresh();
+        else
+            browserView_->RefreshTree();
+    });
     connect(statusBarToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
 
     QMenu* items = menuBar()->addMenu(QStringLiteral("&Items"));
@@ -286,7 +292,7 @@ void CMainFrame::CreateStatusBar()
     Action(Command::StatusBar)->setChecked(true);
 }
 
-void CMainFrame::CreatePanes()
+void CMainFrame::CreatePanes(const views::AlarmLogin& alarmLogin)
 {
     const int cx = width();
     const int cy = height();
@@ -296,7 +302,7 @@ void CMainFrame::CreatePanes()
     innerSplitter_ = new QSplitter(Qt::Vertical, outerSplitter_);
     innerSplitter_->setFrameShape(QFrame::StyledPanel);
     dataView_ = new views::CDataView(document_, innerSplitter_);
-    alarmView_ = new views::CAlarmView(document_, innerSplitter_);
+    alarmView_ = new views::CAlarmView(document_, views::NewAlarmControl(nullptr), alarmLogin, innerSplitter_);
     outerSplitter_->setSizes({static_cast<int>(0.25 * cx), static_cast<int>(0.75 * cx)});
     innerSplitter_->setSizes({static_cast<int>(0.25 * cy), std::max(100, static_cast<int>(0.75 * cy))});
     setCentralWidget(outerSplitter_);

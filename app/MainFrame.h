@@ -4,6 +4,7 @@
 /// above the alarm pane on the right, the menus, tool bar and status bar,
 /// the file and option commands, and the close sequence.
 
+#include "views/alarms/DocumentAlarmView.h"
 #include "views/watchlist/DocumentDataView.h"
 
 #include <QMainWindow>
@@ -45,8 +46,11 @@ public:
     static constexpr char kWindowTitle[] = "Quorvane Varnet Monitor";
 
     /// Builds the frame and its three panes, registered with `document` in
-    /// the order browser, watch list, alarms. `recentFiles` may be null.
-    CMainFrame(document::CMonitorDoc& document, RecentFileList* recentFiles, QWidget* parent = nullptr);
+    /// the order browser, watch list, alarms; the alarm control logs in with
+    /// `alarmLogin`. `recentFiles` may be null. An alarm control that
+    /// refuses its set-up throws its AutomationError.
+    CMainFrame(document::CMonitorDoc& document, RecentFileList* recentFiles, const views::AlarmLogin& alarmLogin = {},
+               QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     views::CDataView& DataView() noexcept { return *dataView_; }
@@ -93,7 +97,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
-    void CreatePanes();
+    void CreatePanes(const views::AlarmLogin& alarmLogin);
     QAction* AddAction(std::uint32_t id, QMenu* menu);
     void RebuildRecentFiles();
     /// The document now lives in `path`: caption and recent files follow.

@@ -20,6 +20,11 @@ fen::WString Wide(const std::string& text)
     return fen::osdep::ToWide(fen::String(text.c_str(), text.size()));
 }
 
+std::string Narrow(const fen::WString& text)
+{
+    return std::string(fen::osdep::ToAnsi(text).View());
+}
+
 } // namespace
 
 CMonitorApp::CMonitorApp(bool ensureServices) : ensureServices_(ensureServices) {}
@@ -74,7 +79,16 @@ bool CMonitorApp::InitInstance(const std::vector<std::string>& args)
         exitCode_ = 1;
         return false;
     }
-    frame_ = std::make_unique<CMainFrame>(*document_, &recentFiles_);
+    try {
+        // The alarm pane logs in with the command line's user.
+        const views::AlarmLogin alarmLogin{Narrow(m_bstrUser), Narrow(m_bstrPassword)};
+        frame_ = std::make_unique<CMainFrame>(*document_, &recentFiles_, alarmLogin);
+    } catch (const std::exception& error) {
+        ReportStartupError(std::string("Unable to create the main window.\n") + error.what());
+        document_.reset();
+        exitCode_ = 1;
+        return false;
+    }
 
     if (commandLine.m_nShellCommand == CommandLineInfo::FileOpen) {
         // No auto-load here, but the display options still come back.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     virtual fbfen::orvekclient::ChangeQueuePtr Changes() = 0;
     /// Whether a row of the list holds `handle`.
     virtual bool HoldsHandle(std::int32_t handle) = 0;
+    /// The URL of the record of `handle`, read under the list's item lock;
+    /// nothing when no record holds it.
+    virtual std::optional<std::string> ItemUrl(std::int32_t handle) = 0;
     /// Empties the list; true only on the first call in the view's life.
     virtual bool RemoveAll() = 0;
     /// Takes out of `batch` what the list already holds (rewriting

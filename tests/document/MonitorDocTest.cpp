@@ -29,6 +29,7 @@ public:
     DataView* AsDataView() override { return this; }
     fbfen::orvekclient::ChangeQueuePtr Changes() override { return queue; }
     bool HoldsHandle(std::int32_t handle) override { return handles.contains(handle); }
+    std::optional<std::string> ItemUrl(std::int32_t) override { return std::nullopt; }
     bool RemoveAll() override
     {
         log.push_back("RemoveAll");

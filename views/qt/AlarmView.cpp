@@ -1,21 +1,31 @@
 #include "views/qt/AlarmView.h"
 
-#include "document/MonitorDoc.h"
+#include <QResizeEvent>
+
+#include <cassert>
 
 namespace qv::views {
 
-CAlarmView::CAlarmView(document::CMonitorDoc& document, QWidget* parent) : QWidget(parent), document_(document)
+CAlarmView::CAlarmView(document::CMonitorDoc& document, std::unique_ptr<controls::AlarmControlApi> control,
+                       const AlarmLogin& login, QWidget* parent)
+    : QWidget(parent), control_(std::move(control))
 {
+    assert(control_ != nullptr);
     setFocusPolicy(Qt::StrongFocus);
-    // An empty list's background until the control fills the pane.
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    document_.AddView(this);
+    QWidget* window = control_->Widget();
+    window->setParent(this);
+    window->setGeometry(rect());
+    window->show();
+    setFocusProxy(window);
+    core_ = std::make_unique<DocumentAlarmView>(document, *control_, login);
 }
 
-CAlarmView::~CAlarmView()
+CAlarmView::~CAlarmView() = default;
+
+void CAlarmView::resizeEvent(QResizeEvent* event)
 {
-    document_.RemoveView(this);
+    QWidget::resizeEvent(event);
+    control_->Widget()->setGeometry(rect());
 }
 
 } // namespace qv::views

@@ -42,6 +42,15 @@ void DocumentDataView::FilterAndInsert(document::ItemBatch& batch)
         list_.InsertItems(batch);
 }
 
+std::optional<std::string> DocumentDataView::ItemUrl(std::int32_t handle)
+{
+    // Record copies the record under the item lock.
+    std::optional<document::ItemDataPacket> record = list_.Record(handle);
+    if (!record)
+        return std::nullopt;
+    return std::move(record->url);
+}
+
 std::optional<document::WindowPlacement> DocumentDataView::Placement()
 {
     if (window_ != nullptr)

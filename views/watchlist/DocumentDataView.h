@@ -61,6 +61,7 @@ public:
     // document::DataView
     fbfen::orvekclient::ChangeQueuePtr Changes() override { return list_.Queue(); }
     bool HoldsHandle(std::int32_t handle) override { return list_.RowOf(handle).has_value(); }
+    std::optional<std::string> ItemUrl(std::int32_t handle) override;
     bool RemoveAll() override { return list_.RemoveAll(); }
     void FilterAndInsert(document::ItemBatch& batch) override;
     void AddItems(document::ItemBatch& batch) override { list_.AddItems(batch); }
