@@ -321,8 +321,10 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
                 for (std::string& filter : Filters(process))
                     filters.push_back(std::move(filter));
         const session::SessionCredentials credentials = login;
+        // "." is the local form's name for this computer.
+        const std::string lookup = name == "." ? std::string("localhost") : name;
         host.link = std::make_shared<HostLink>(
-            name, options.port, [credentials] { return credentials; }, std::move(filters), std::move(listener),
+            lookup, options.port, [credentials] { return credentials; }, std::move(filters), std::move(listener),
             "varoscope-alarms");
         *holder = host.link.get();
         host.status = HostStatus::Connecting;

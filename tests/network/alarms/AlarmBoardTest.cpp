@@ -233,7 +233,7 @@ TEST(AlarmBoard, AReloadKeepsWhatTheServerStillHolds)
     test::RawClient raw(broker.Port());
     raw.Publish(protocol::NamedTopic("boiler", protocol::TopicKind::Alarm, "b"), R"({"v":1, "state":"raised"})");
     Board board(broker.Port());
-    board.Follow({{kBoiler, true, false}});
+    board.Follow({{"\\\\.\\boiler", true, false}}); // the local form's host
     ASSERT_TRUE(board.WaitForAlarm("b", [](const AlarmRecord&) { return true; }));
     board->Reload();
     std::this_thread::sleep_for(300ms);
