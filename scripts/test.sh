@@ -16,7 +16,7 @@ ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 
 # Only the programs that hold concurrency tests are built with ThreadSanitizer.
 scripts/build.sh build-tsan -DVAROSCOPE_BENCH=OFF -DVAROSCOPE_SANITIZE=thread \
-  -- client_tests reported_write_tests browse_tests alarm_board_tests browser_control_tests document_tests watchlist_tests \
+  -- client_tests reported_write_tests browse_tests alarm_board_tests alarm_control_tests browser_control_tests document_tests watchlist_tests \
   data_view_tests
 TSAN_OPTIONS="suppressions=$root/tests/tsan-qt.supp" \
   ctest --test-dir build-tsan -L concurrency --output-on-failure -j"$(nproc)"

@@ -1,10 +1,18 @@
 #include "views/qt/AlarmView.h"
 
+#include "controls/AlarmControl.h"
+
 #include <QResizeEvent>
 
 #include <cassert>
 
 namespace qv::views {
+
+std::unique_ptr<controls::AlarmControlApi> NewAlarmControl(QWidget* parent)
+{
+    // The data servers' port comes from the store, as for every connection.
+    return std::make_unique<controls::AlarmControl>(network::alarms::AlarmBoardOptions{}, parent);
+}
 
 CAlarmView::CAlarmView(document::CMonitorDoc& document, std::unique_ptr<controls::AlarmControlApi> control,
                        const AlarmLogin& login, QWidget* parent)
