@@ -1,12 +1,17 @@
 // The monitor window against orvek-sim's demo plant on a broker of the
 // test's own: the shipped demo list shows live values in every row, and a
 // list saved from the window reads back with the same items and placement,
-// in the same frame and in a fresh one, and comes alive again.
+// in the same frame and in a fresh one, and comes alive again; the alarm
+// pane shows the alarms of the listed processes, acknowledges them, and lets
+// a process go with its last row.
 
 #include "DemoPlant.h"
 #include "app/MainFrame.h"
+#include "controls/AlarmControl.h"
+#include "controls/AlarmTableModel.h"
 #include "document/DocumentFile.h"
 #include "document/MonitorDoc.h"
+#include "views/qt/AlarmView.h"
 #include "views/qt/DataView.h"
 #include "views/watchlist/CellText.h"
 
@@ -14,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -100,6 +107,24 @@ void WriteFromTheList(views::CDataView& view, const std::string& url, const QStr
     QFAIL(("no row " + url).c_str());
 }
 
+/// The process keys the alarm control follows, sorted.
+QStringList FollowedKeys(const controls::AlarmControl& control)
+{
+    QStringList keys;
+    for (const auto& process : control.Followed())
+        keys << QString::fromStdString(process.processKey);
+    keys.sort();
+    return keys;
+}
+
+/// The control's alarm `id` of `processKey`; null while it has none.
+const network::alarms::AlarmRecord* AlarmOf(const controls::AlarmControl& control, const std::string& processKey,
+                                            const std::string& id)
+{
+    const int row = control.Model()->RowOf(processKey, id);
+    return row < 0 ? nullptr : control.Model()->Alarm(row);
+}
+
 } // namespace
 
 class WindowEndToEndTest : public QObject {
@@ -110,15 +135,17 @@ private slots:
     void cleanupTestCase() { plant_.reset(); }
 
     void demoListGoesLiveAndRoundTripsThroughAFile();
+    void alarmsOfListedProcessesShowAndAreAcknowledged();
     // Last: it stops the plant.
     void writesReachThePlantAndRefusalsAreReported();
 
 private:
     /// A new document and its shown frame, as the application starts them.
-    void StartWindow(std::unique_ptr<document::CMonitorDoc>& document, std::unique_ptr<app::CMainFrame>& frame)
+    void StartWindow(std::unique_ptr<document::CMonitorDoc>& document, std::unique_ptr<app::CMainFrame>& frame,
+                     const views::AlarmLogin& login = {})
     {
         document = std::make_unique<document::CMonitorDoc>(false);
-        frame = std::make_unique<app::CMainFrame>(*document, nullptr);
+        frame = std::make_unique<app::CMainFrame>(*document, nullptr, login);
         frame->SetErrorReporter([this](const QString& message) { errors_ << message; });
         frame->NewDocument();
         frame->show();
@@ -186,6 +213,49 @@ void WindowEndToEndTest::demoListGoesLiveAndRoundTripsThroughAFile()
     QCOMPARE(RowTexts(*frame), reopenedRows);
     QTRY_VERIFY_WITH_TIMEOUT(AllRowsLive(*frame), kLiveTimeoutMs);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+}
+
+void WindowEndToEndTest::alarmsOfListedProcessesShowAndAreAcknowledged()
+{
+    std::unique_ptr<document::CMonitorDoc> document;
+    std::unique_ptr<app::CMainFrame> frame;
+    StartWindow(document, frame, {"operator", ""});
+    auto& control = dynamic_cast<controls::AlarmControl&>(frame->AlarmPane().Control());
+    const std::string boiler = "\\\\e2e-host\\boiler";
+    QVERIFY(frame->OpenDocumentFile(DEMO_WATCH_LIST));
+    QTRY_COMPARE(FollowedKeys(control), (QStringList{QString::fromStdString(boiler), "\\\\e2e-host\\packaging",
+                                                     "\\\\e2e-host\\tanks"}));
+
+    // A set point written outside its safe range raises an alarm at once.
+    views::CDataView& view = frame->DataView();
+    WriteFromTheList(view, boiler + "\\drum.level.setpoint", QStringLiteral("10"));
+    const std::string id = "level-setpoint-limit";
+    QTRY_VERIFY_WITH_TIMEOUT(AlarmOf(control, boiler, id) && AlarmOf(control, boiler, id)->raised
+                                 && !AlarmOf(control, boiler, id)->acknowledged,
+                             kLiveTimeoutMs);
+
+    const auto* table = control.Table();
+    const auto* filter = qobject_cast<const QSortFilterProxyModel*>(table->model());
+    QVERIFY(filter != nullptr);
+    table->selectionModel()->select(filter->mapFromSource(control.Model()->index(control.Model()->RowOf(boiler, id), 0)),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(control.AcknowledgeAction()->isEnabled());
+    control.AcknowledgeAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AlarmOf(control, boiler, id)->acknowledged && AlarmOf(control, boiler, id)->user == "operator",
+                             kLiveTimeoutMs);
+    WriteFromTheList(view, boiler + "\\drum.level.setpoint", QStringLiteral("50"));
+    QTRY_VERIFY_WITH_TIMEOUT(!AlarmOf(control, boiler, id)->raised, kLiveTimeoutMs);
+
+    // The process's last row taken off the list takes its alarms away.
+    view.clearSelection();
+    for (int row = 0; row < view.List().RowCount(); ++row)
+        if (view.List().CellText(row, views::Column::FullName).starts_with(boiler + "\\"))
+            view.selectionModel()->select(view.model()->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.RemoveSelected();
+    QTRY_COMPARE(FollowedKeys(control), (QStringList{"\\\\e2e-host\\packaging", "\\\\e2e-host\\tanks"}));
+    QTRY_VERIFY(AlarmOf(control, boiler, id) == nullptr);
+    QVERIFY(errors_.isEmpty());
 }
 
 void WindowEndToEndTest::writesReachThePlantAndRefusalsAreReported()
