@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace qv::controls {
 namespace {
@@ -60,7 +61,18 @@ AlarmControl::AlarmControl(network::alarms::AlarmBoardOptions options, QWidget* 
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // Rows as compact as the watch list's; the alarm text takes the room left.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (const auto& [column, characters] : {std::pair{AlarmTableModel::TimeColumn, 22},
+                                             {AlarmTableModel::ProcessColumn, 14},
+                                             {AlarmTableModel::AlarmColumn, 18},
+                                             {AlarmTableModel::StateColumn, 23},
+                                             {AlarmTableModel::SeverityColumn, 8},
+                                             {AlarmTableModel::AcknowledgedByColumn, 17}})
+        header->resizeSection(column, table_->fontMetrics().averageCharWidth() * characters);
+    header->setSectionResizeMode(AlarmTableModel::TextColumn, QHeaderView::Stretch);
     table_->setSortingEnabled(true);
     table_->sortByColumn(AlarmTableModel::TimeColumn, Qt::DescendingOrder);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);

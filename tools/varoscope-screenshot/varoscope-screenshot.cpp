@@ -1,10 +1,14 @@
 // Renders the monitor window on a watch list to a PNG file once every row
-// shows a value, for the README and for checking the window by eye.
+// shows a value and the alarm pane an alarm, for the README and for
+// checking the window by eye.
 // Usage: varoscope-screenshot OUTPUT.png DOCUMENT.vsd [--seconds N]
 // Runs on any Qt platform; scripts/screenshot.sh uses the offscreen one.
 
 #include "app/MainFrame.h"
 #include "app/MonitorApp.h"
+#include "controls/AlarmControl.h"
+#include "controls/AlarmTableModel.h"
+#include "views/qt/AlarmView.h"
 #include "views/qt/DataView.h"
 #include "views/watchlist/WatchList.h"
 
@@ -28,6 +32,19 @@ bool EveryRowHasAValue(qv::views::WatchList& list)
         if (list.CellText(row, qv::views::Column::Time).empty())
             return false;
     return list.RowCount() > 0;
+}
+
+/// The alarm pane lists at least one alarm (the demo plant raises some
+/// within seconds of its start).
+bool AlarmsShown(qv::app::CMainFrame& frame)
+{
+    const auto* control = dynamic_cast<const qv::controls::AlarmControl*>(&frame.AlarmPane().Control());
+    if (control == nullptr)
+        return true;
+    for (int row = 0; row < control->Model()->rowCount(); ++row)
+        if (control->Model()->Alarm(row) != nullptr)
+            return true;
+    return false;
 }
 
 int Usage()
@@ -57,16 +74,16 @@ int main(int argc, char** argv)
     if (!monitor.InitInstance({argv[2]}))
         return monitor.ExitCode();
     qv::app::CMainFrame& frame = *monitor.MainFrame();
-    frame.resize(1180, 640);
-    // The alarm pane has nothing to show yet: give the list the room, as an
-    // operator would by dragging the splitter.
+    frame.resize(1180, 800);
+    // Room for the whole list above a few alarms, as an operator would make
+    // it by dragging the splitter.
     if (auto* panes = frame.DataView().parentWidget(); auto* splitter = qobject_cast<QSplitter*>(panes))
-        splitter->setSizes({430, 110});
+        splitter->setSizes({430, 270});
     qv::views::WatchList& list = frame.DataView().List();
 
     QElapsedTimer clock;
     clock.start();
-    while (!EveryRowHasAValue(list) && clock.elapsed() < seconds * 1000) {
+    while (!(EveryRowHasAValue(list) && AlarmsShown(frame)) && clock.elapsed() < seconds * 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
