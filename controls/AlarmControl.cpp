@@ -22,14 +22,9 @@ namespace {
 using network::alarms::AlarmRecord;
 using network::alarms::FollowedProcess;
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 bool SameKey(const std::string& a, const std::string& b)
 {
-    return FromUtf8(a).compare(FromUtf8(b), Qt::CaseInsensitive) == 0;
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 /// How often the table is read again while an acknowledgement waits for its
@@ -145,7 +140,7 @@ void AlarmControl::NoteAcknowledgeAnswers()
         }
         if (alarm != nullptr && !alarm->problem.empty())
             ShowStatus(QStringLiteral("Alarm %1 of %2 was not acknowledged: %3")
-                           .arg(FromUtf8(alarm->id), FromUtf8(alarm->processKey), FromUtf8(alarm->problem)));
+                           .arg(QString::fromStdString(alarm->id), QString::fromStdString(alarm->processKey), QString::fromStdString(alarm->problem)));
         at = pending_.erase(at);
     }
 }
@@ -314,7 +309,7 @@ void AlarmControl::AcknowledgeSelected()
         if (why.empty())
             pending_.emplace(processKey, id);
         else
-            failures << QStringLiteral("%1 of %2: %3").arg(FromUtf8(id), FromUtf8(processKey), FromUtf8(why));
+            failures << QStringLiteral("%1 of %2: %3").arg(QString::fromStdString(id), QString::fromStdString(processKey), QString::fromStdString(why));
         model_->SetAcknowledgeFailure(processKey, id, std::move(why));
     }
     ShowStatus(failures.isEmpty() ? QString() : QStringLiteral("Not acknowledged: ") + failures.join(QStringLiteral("; ")));

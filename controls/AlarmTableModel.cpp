@@ -19,11 +19,6 @@ namespace {
 using network::alarms::AlarmRecord;
 using network::alarms::SourceRecord;
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 /// Local time with milliseconds, in the locale's date and time pictures.
 QString TimeText(const fen::AbsTime& time)
 {
@@ -54,7 +49,7 @@ QString AcknowledgedByText(const AlarmRecord& alarm)
         return QStringLiteral("acknowledging...");
     if (!alarm.acknowledged)
         return QStringLiteral("not acknowledged");
-    return alarm.user.empty() ? QStringLiteral("acknowledged") : FromUtf8(alarm.user);
+    return alarm.user.empty() ? QStringLiteral("acknowledged") : QString::fromStdString(alarm.user);
 }
 
 /// What a status line says in its State column: the host's condition while
@@ -180,13 +175,13 @@ void AlarmTableModel::SetAcknowledgeFailure(const std::string& processKey, const
 
 QString AlarmTableModel::ProblemOf(const AlarmRecord& alarm) const
 {
-    QString problem = FromUtf8(alarm.problem);
+    QString problem = QString::fromStdString(alarm.problem);
     const auto failure = failures_.find({alarm.processKey, alarm.id});
     // The board may have noted the same refusal in the record.
-    if (failure != failures_.end() && !problem.contains(FromUtf8(failure->second))) {
+    if (failure != failures_.end() && !problem.contains(QString::fromStdString(failure->second))) {
         if (!problem.isEmpty())
             problem += QLatin1Char('\n');
-        problem += FromUtf8(failure->second);
+        problem += QString::fromStdString(failure->second);
     }
     return problem;
 }
@@ -199,11 +194,11 @@ bool AlarmTableModel::Less(int left, int right, int column) const
         return false;
     switch (column) {
     case TimeColumn: return a->time < b->time;
-    case ProcessColumn: return LessText(FromUtf8(a->processKey), FromUtf8(b->processKey));
-    case AlarmColumn: return LessText(FromUtf8(a->id), FromUtf8(b->id));
+    case ProcessColumn: return LessText(QString::fromStdString(a->processKey), QString::fromStdString(b->processKey));
+    case AlarmColumn: return LessText(QString::fromStdString(a->id), QString::fromStdString(b->id));
     case StateColumn: return LessText(StateText(*a), StateText(*b));
     case SeverityColumn: return a->severity < b->severity;
-    case TextColumn: return LessText(FromUtf8(a->text), FromUtf8(b->text));
+    case TextColumn: return LessText(QString::fromStdString(a->text), QString::fromStdString(b->text));
     case AcknowledgedByColumn: return LessText(AcknowledgedByText(*a), AcknowledgedByText(*b));
     default: return false;
     }
@@ -235,11 +230,11 @@ QVariant AlarmTableModel::AlarmData(const AlarmRecord& alarm, int column, int ro
     case Qt::DisplayRole:
         switch (column) {
         case TimeColumn: return TimeText(alarm.time);
-        case ProcessColumn: return FromUtf8(alarm.processKey);
-        case AlarmColumn: return FromUtf8(alarm.id);
+        case ProcessColumn: return QString::fromStdString(alarm.processKey);
+        case AlarmColumn: return QString::fromStdString(alarm.id);
         case StateColumn: return StateText(alarm);
         case SeverityColumn: return static_cast<int>(alarm.severity);
-        case TextColumn: return FromUtf8(alarm.text);
+        case TextColumn: return QString::fromStdString(alarm.text);
         case AcknowledgedByColumn: return AcknowledgedByText(alarm);
         default: return {};
         }
@@ -271,9 +266,9 @@ QVariant AlarmTableModel::StatusData(const SourceRecord& source, int column, int
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case ProcessColumn: return FromUtf8(source.processKey);
+        case ProcessColumn: return QString::fromStdString(source.processKey);
         case StateColumn: return StatusStateText(source);
-        case TextColumn: return FromUtf8(source.problem);
+        case TextColumn: return QString::fromStdString(source.problem);
         default: return QString();
         }
     case Qt::FontRole: {
@@ -281,7 +276,7 @@ QVariant AlarmTableModel::StatusData(const SourceRecord& source, int column, int
         font.setItalic(true);
         return font;
     }
-    case Qt::ToolTipRole: return source.problem.empty() ? QVariant() : QVariant(FromUtf8(source.problem));
+    case Qt::ToolTipRole: return source.problem.empty() ? QVariant() : QVariant(QString::fromStdString(source.problem));
     case StatusLineRole: return true;
     case AcknowledgedRole: return false;
     default: return {};
