@@ -4,7 +4,9 @@
 /// "SOFTWARE\Quorvane\Orvek" in the registry store, value "DataPort"
 /// (kRegDword; 18883 is written there when it is absent, leaving the usual
 /// MQTT port to any other broker of the machine) and value
-/// "DataBindAddress" (kRegSz; an IP address, empty for every interface).
+/// "DataBindAddress" (kRegSz; an IP address, or "*" for every interface;
+/// absent or empty means the loopback address 127.0.0.1, so that the data
+/// server is not reachable from the network until it is set).
 
 #include "fen/String.h"
 
@@ -26,7 +28,9 @@ std::uint16_t GetOrvekDataPort();
 /// GetOrvekDataPort does for a stored value that is no port.
 std::uint16_t ReadOrvekDataPort();
 
-/// The address the data server binds to; empty for every interface.
+/// The stored "DataBindAddress" as it stands; empty when it is absent or not
+/// a string. The data server reads empty as 127.0.0.1 and "*" as every
+/// interface.
 WString GetOrvekDataBindAddress();
 
 } // namespace qv::fen::osdep

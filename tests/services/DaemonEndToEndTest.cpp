@@ -35,7 +35,6 @@ protected:
         ASSERT_NE(port_, 0);
         RegKey orvek(kLocalMachine, u"SOFTWARE\\Quorvane\\Orvek", false, true, u"");
         orvek.SetValue(u"DataPort", RegValue{kRegDword, {}, {}, port_, {}});
-        orvek.SetStringValue(u"DataBindAddress", u"127.0.0.1");
     }
 
     static std::uint16_t FreeLoopbackPort()

@@ -1,24 +1,28 @@
 // wfcairnet: the service "WfCairnetServer", this host's Orvek data server.
 // Writes the broker's configuration into "<runtime>/cairnet/cairnet.conf"
-// from the shipped template, with the data port and bind address of the
-// registry store, tells the service host to count the service as running
-// once the port accepts connections, and becomes the broker (exec), so the
-// broker is the service process that the host stops and watches.
+// from the shipped template, with the data port, bind address, logins and
+// access list of the registry store (the password and access-control files
+// beside it, mode 0600), tells the service host to count the service as
+// running once the port accepts connections, and becomes the broker (exec),
+// so the broker is the service process that the host stops and watches.
 //
 // The broker is /usr/sbin/mosquitto unless VAROSCOPE_MOSQUITTO names another.
 
+#include "BrokerAccess.h"
+
+#include "fen/osdep/DataServerAccess.h"
 #include "fen/osdep/OrvekPort.h"
 #include "fen/osdep/ServiceNotify.h"
 #include "fen/osdep/ServiceRuntime.h"
 #include "fen/osdep/TextConversion.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
@@ -28,22 +32,6 @@
 namespace {
 
 using namespace qv::fen::osdep;
-
-bool IsAddress(const std::string& text)
-{
-    unsigned char buffer[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, text.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, text.c_str(), buffer) == 1;
-}
-
-/// The address a readiness probe connects to for a listener bound to `bind`.
-std::string ProbeAddress(const std::string& bind)
-{
-    if (bind.empty() || bind == "0.0.0.0")
-        return "127.0.0.1";
-    if (bind == "::")
-        return "::1";
-    return bind;
-}
 
 std::string AccountName()
 {
@@ -72,11 +60,42 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-void Replace(std::string& text, const std::string& placeholder, const std::string& value)
+/// Replaces every `placeholder` in `text`; how many there were.
+int Replace(std::string& text, const std::string& placeholder, const std::string& value)
 {
+    int count = 0;
     for (std::size_t at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size()))
+         at = text.find(placeholder, at + value.size()), ++count)
         text.replace(at, placeholder.size(), value);
+    return count;
+}
+
+/// Writes `text` to `path` (mode 0600, replaced whole), or removes a file
+/// left from an earlier start when there is no `text`; the configuration
+/// line that names the file, or nothing.
+std::string AccessFile(const std::string& path, const char* option, const std::optional<std::string>& text)
+{
+    if (!text) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw std::runtime_error("cannot remove " + path + ": " + std::strerror(errno));
+        return {};
+    }
+    ReplaceFile(path, *text);
+    return std::string(option) + " " + ConfigWord(path, option) + "\n";
+}
+
+/// The configuration lines that decide who may connect, read and write.
+std::string AccessLines(const std::string& directory, bool loopbackOnly)
+{
+    const auto users = ReadDataServerUsers();
+    const auto access = qv::tools::cairnet::BrokerAccessFor(users, ReadAccessEntries(), ReadAllowAnonymous(),
+                                                            loopbackOnly);
+    if (!access.allowAnonymous && users.empty())
+        std::fprintf(stderr, "wfcairnet: no client can connect: anonymous access is off and no user is defined "
+                             "(wfsc user add NAME, or AllowAnonymous in the registry store)\n");
+    return std::string("allow_anonymous ") + (access.allowAnonymous ? "true" : "false") + "\n" +
+           AccessFile(directory + "/passwords", "password_file", access.passwords) +
+           AccessFile(directory + "/acl", "acl_file", access.accessList);
 }
 
 } // namespace
@@ -86,15 +105,16 @@ int main()
     std::setlocale(LC_ALL, "");
     try {
         const std::string port = std::to_string(GetOrvekDataPort());
-        const std::string bind = ToAnsi(GetOrvekDataBindAddress()).c_str();
-        if (!bind.empty() && !IsAddress(bind))
-            throw std::runtime_error("DataBindAddress is not an IP address: " + bind);
+        const auto listener = qv::tools::cairnet::ListenerFor(ToAnsi(GetOrvekDataBindAddress()).c_str());
         const std::string directory = RuntimeSubdirectory("cairnet");
         const std::string configuration = directory + "/cairnet.conf";
 
         std::string text = ReadFile(FindDataFile("cairnet.conf.in"));
+        // A template without the access lines would leave the broker open.
+        if (Replace(text, "@ACCESS@\n", AccessLines(directory, listener.loopbackOnly)) != 1)
+            throw std::runtime_error("the template cairnet.conf.in has no line @ACCESS@");
         Replace(text, "@DATA_PORT@", port);
-        Replace(text, "@BIND_ADDRESS@", bind);
+        Replace(text, "@BIND_ADDRESS@", listener.address);
         Replace(text, "@RUN_AS_USER@", ConfigWord(AccountName(), "the account name"));
         Replace(text, "@LOG_FILE@", ConfigWord(directory + "/broker.log", "the log path"));
         Replace(text, "@STATE_DIRECTORY@", ConfigWord(directory, "the state directory"));
@@ -104,7 +124,7 @@ int main()
         const char* broker = std::getenv("VAROSCOPE_MOSQUITTO");
         if (broker == nullptr || broker[0] == '\0')
             broker = "/usr/sbin/mosquitto";
-        NotifyServiceHost("WAITPORT " + ProbeAddress(bind) + " " + port);
+        NotifyServiceHost("WAITPORT " + listener.probeAddress + " " + port);
         EndServiceNotify();
         ::execl(broker, "mosquitto", "-c", configuration.c_str(), static_cast<char*>(nullptr));
         throw std::runtime_error(std::string("cannot run ") + broker + ": " + std::strerror(errno));

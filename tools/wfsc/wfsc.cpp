@@ -5,8 +5,13 @@
 //   wfsc start NAME [ARG...]                   start and wait until it runs
 //   wfsc stop NAME [--kill] [--timeout MS]     stop it (and its dependents)
 //   wfsc ensure                                start the services the monitor needs
+//   wfsc user ... / wfsc acl ...               the data server's logins and access
+//                                              list (AccessCommands.h)
 //
 // Exit codes: 0 done, 1 the operation failed, 2 bad usage, 3 (status) not running.
+
+#include "AccessCommands.h"
+#include "ExitCodes.h"
 
 #include "fen/Exception.h"
 #include "fen/osdep/Daemon.h"
@@ -25,11 +30,7 @@
 namespace {
 
 using namespace qv::fen::osdep;
-
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kNotRunning = 3;
+using namespace qv::tools::wfsc;
 
 int Usage()
 {
@@ -37,7 +38,9 @@ int Usage()
                          "       wfsc status NAME\n"
                          "       wfsc start NAME [ARG...]\n"
                          "       wfsc stop NAME [--kill] [--timeout MS]\n"
-                         "       wfsc ensure\n");
+                         "       wfsc ensure\n"
+                         "%s",
+                 kAccessUsage);
     return kUsage;
 }
 
@@ -179,6 +182,10 @@ int main(int argc, char** argv)
             return Start(argv[2], std::vector<std::string>(argv + 3, argv + argc));
         if (command == "stop" && argc >= 3)
             return Stop(argv[2], argc - 3, argv + 3);
+        if (command == "user")
+            return UserCommand(argc - 2, argv + 2);
+        if (command == "acl")
+            return AclCommand(argc - 2, argv + 2);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wfsc: %s\n", e.what());
         return kFailed;
