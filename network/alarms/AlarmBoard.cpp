@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 /// What of a peer's text an alarm list shows.
 constexpr std::size_t kLongestText = 1000;
 constexpr std::size_t kLongestName = 200;
+/// More alarms than an operator could read; what a process sends beyond it is left out.
+constexpr std::size_t kMostAlarmsPerProcess = 2000;
 
 /// Orders texts as the same when they differ only in case.
 struct IgnoringCaseLess {
@@ -46,6 +48,8 @@ struct Process {
     FollowedProcess followed;
     std::optional<ProcessKeyParts> parts;
     ProcessStatus status = ProcessStatus::Unknown;
+    /// Alarms beyond the most a process may list were left out.
+    bool overflowing = false;
 };
 
 struct Host {
@@ -190,6 +194,15 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
         ForEachAlarmOf(name, [](Alarm& alarm) { alarm.confirmed = false; });
     }
 
+    void OnRereading(const std::string& name, const HostLink* link)
+    {
+        std::lock_guard lock(mutex);
+        if (HostOf(name, link) == nullptr)
+            return;
+        // Only what this reading confirms stays once it is complete.
+        ForEachAlarmOf(name, [](Alarm& alarm) { alarm.confirmed = false; });
+    }
+
     void OnSynced(const std::string& name, const HostLink* link)
     {
         bool tell = false;
@@ -231,13 +244,30 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
         Notify(tell);
     }
 
-    bool ApplyAlarm(const Process& process, std::string id, std::string_view payload)
+    std::size_t AlarmCount(const Process& process) const
+    {
+        return static_cast<std::size_t>(std::count_if(alarms.begin(), alarms.end(), [&](const auto& entry) {
+            return std::get<1>(entry.first) == process.parts->process
+                   && SameIgnoringCase(std::get<0>(entry.first), process.parts->host);
+        }));
+    }
+
+    bool ApplyAlarm(Process& process, std::string id, std::string_view payload)
     {
         AlarmKey key{process.parts->host, process.parts->process, id};
         if (payload.empty()) {
             if (alarms.erase(key) == 0)
                 return false;
+            process.overflowing = false;
             return Changed();
+        }
+        if (!alarms.contains(key) && AlarmCount(process) >= kMostAlarmsPerProcess) {
+            // A process that floods the list would bury every other one.
+            if (!process.overflowing) {
+                process.overflowing = true;
+                return Changed();
+            }
+            return false;
         }
         auto [at, added] = alarms.try_emplace(key);
         Alarm& alarm = at->second;
@@ -247,7 +277,7 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
             record.processKey = process.followed.processKey;
             record.host = process.parts->host;
             record.process = process.parts->process;
-            record.id = proto::ShownPeerText(id, kLongestName);
+            record.id = id;
         }
         alarm.confirmed = true;
         record.stale = false;
@@ -311,6 +341,10 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
             if (auto self = weak.lock())
                 self->OnSynced(name, *holder);
         };
+        listener.rereading = [weak, name, holder] {
+            if (auto self = weak.lock())
+                self->OnRereading(name, *holder);
+        };
         listener.message = [weak, name, holder](const std::string& topic, std::string_view payload) {
             if (auto self = weak.lock())
                 self->OnMessage(name, *holder, topic, payload);
@@ -331,6 +365,19 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
         host.detail.clear();
         host.synced = false;
         host.link->Start();
+    }
+
+    /// StartLink, or the host marked as not reachable when no thread can
+    /// be made for it; the next change of what is followed tries again.
+    void TryStartLink(const std::string& name, Host& host)
+    {
+        try {
+            StartLink(name, host);
+        } catch (...) {
+            host.link.reset();
+            host.status = HostStatus::Unreachable;
+            host.detail = "no connection can be started: out of resources";
+        }
     }
 
     void RetireLink(Host& host)
@@ -384,7 +431,7 @@ void AlarmBoard::SetLogin(std::string user, std::string password)
         for (auto& [name, host] : impl.hosts) {
             impl.RetireLink(host);
             impl.ForEachAlarmOf(name, [](Alarm& alarm) { alarm.record.stale = true; });
-            impl.StartLink(name, host);
+            impl.TryStartLink(name, host);
         }
         tell = impl.Changed();
     }
@@ -446,6 +493,10 @@ void AlarmBoard::SetFollowed(const std::vector<FollowedProcess>& processes)
                 at = impl.hosts.erase(at);
                 continue;
             }
+            if (!at->second.link) {
+                ++at;
+                continue;
+            }
             std::vector<std::string>& was = before[at->first];
             std::vector<std::string>& now = after[at->first];
             std::vector<std::string> dropped, added;
@@ -457,13 +508,16 @@ void AlarmBoard::SetFollowed(const std::vector<FollowedProcess>& processes)
                     added.push_back(filter);
             if (!dropped.empty())
                 at->second.link->Unsubscribe(dropped);
-            if (!added.empty())
+            if (!added.empty()) {
+                // The new processes' retained messages are still to come.
+                at->second.synced = false;
                 at->second.link->Subscribe(added);
+            }
             ++at;
         }
         for (auto& [name, filters] : after)
-            if (!impl.hosts.contains(name))
-                impl.StartLink(name, impl.hosts[name]);
+            if (Host& host = impl.hosts[name]; !host.link)
+                impl.TryStartLink(name, host);
         tell = impl.Changed();
     }
     impl.Notify(tell);
@@ -481,13 +535,11 @@ std::vector<FollowedProcess> AlarmBoard::Followed() const
 void AlarmBoard::Reload()
 {
     std::lock_guard lock(impl_->mutex);
-    for (auto& [name, host] : impl_->hosts) {
-        if (!host.link)
-            continue;
-        // Only what the next reading confirms stays once it is complete.
-        impl_->ForEachAlarmOf(name, [](Alarm& alarm) { alarm.confirmed = false; });
-        host.link->Resubscribe();
-    }
+    // Each link marks what it held when it sends the new reading, so that
+    // the end of an earlier one cannot drop what this one will confirm.
+    for (auto& [name, host] : impl_->hosts)
+        if (host.link)
+            host.link->Resubscribe();
 }
 
 std::string AlarmBoard::Acknowledge(const std::string& processKey, const std::string& id, const std::string& comment)
@@ -562,6 +614,9 @@ AlarmBoard::Contents AlarmBoard::Read() const
             source.problem = "the process ended without stopping";
         else if (process.followed.runState && process.status == ProcessStatus::Unknown && host->second.synced)
             source.problem = "the data server holds no state of this process";
+        else if (process.overflowing)
+            source.problem = "the process lists more than " + std::to_string(kMostAlarmsPerProcess)
+                             + " alarms; the rest are not shown";
         if (!source.problem.empty())
             contents.sources.push_back(std::move(source));
     }

@@ -138,7 +138,15 @@ struct HostLink::State {
             bool sent = true;
             switch (request.kind) {
             case Request::Kind::Subscribe: sent = SubscribeAndSync(request.filters); break;
-            case Request::Kind::Resubscribe: sent = SubscribeAndSync(Filters()); break;
+            case Request::Kind::Resubscribe:
+                try {
+                    if (listener.rereading)
+                        listener.rereading();
+                } catch (...) {
+                    // A listener's failure must not stop the link.
+                }
+                sent = SubscribeAndSync(Filters());
+                break;
             case Request::Kind::Unsubscribe:
                 for (const std::string& filter : request.filters)
                     sent = sent && mosquitto_unsubscribe(handle, nullptr, filter.c_str()) == MOSQ_ERR_SUCCESS;
@@ -178,6 +186,7 @@ struct HostLink::Callbacks {
             if (!state->SubscribeAndSync(state->Filters())) {
                 // Without them nothing would arrive, or the end of the retained
                 // messages would never be seen: connect again.
+                state->Report(HostStatus::Connecting, "the data server did not take the subscriptions");
                 mosquitto_disconnect(state->handle);
                 return;
             }

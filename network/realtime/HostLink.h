@@ -39,6 +39,9 @@ public:
         /// to the last connection, Subscribe or Resubscribe has been
         /// reported: a retained topic not reported since is gone.
         std::function<void()> synced;
+        /// Resubscribe is being carried out: the retained messages follow
+        /// afresh and `synced` after them.
+        std::function<void()> rereading;
         /// A message arrived; an empty payload on a retained topic removes it.
         std::function<void(const std::string& topic, std::string_view payload)> message;
     };

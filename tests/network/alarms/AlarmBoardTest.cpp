@@ -165,6 +165,8 @@ TEST(AlarmBoard, UnreadableAlarmsStayListedWithTheirProblemUntilAGoodMessage)
     Board board(broker.Port());
     board.Follow({{kBoiler, true, false}});
 
+    // Each bad message follows a good one, whose state stays listed with
+    // the reason the newer message could not be read.
     struct Case {
         const char* name;
         std::string payload;
@@ -175,16 +177,46 @@ TEST(AlarmBoard, UnreadableAlarmsStayListedWithTheirProblemUntilAGoodMessage)
         {"no state", R"({"v":1, "text":"x"})", false},
         {"severity out of range", R"({"v":1, "state":"raised", "severity":5000})", false},
         {"huge text", R"({"v":1, "state":"raised", "text":")" + std::string(100000, 'x') + "\"}", true},
-        {"good", R"({"v":1, "state":"cleared", "text":"Fine"})", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        raw.Publish(topic, c.payload);
-        EXPECT_TRUE(board.WaitForAlarm("a1", [&](const AlarmRecord& alarm) {
-            return alarm.problem.empty() == c.readable && alarm.text.size() <= 1003;
+        const std::string before = std::string("before ") + c.name;
+        raw.Publish(topic, R"({"v":1, "state":"cleared", "text":")" + before + "\"}");
+        ASSERT_TRUE(board.WaitForAlarm("a1", [&](const AlarmRecord& alarm) {
+            return alarm.text == before && alarm.problem.empty();
         }));
+        raw.Publish(topic, c.payload);
+        if (c.readable)
+            EXPECT_TRUE(board.WaitForAlarm("a1", [&](const AlarmRecord& alarm) {
+                return alarm.raised && alarm.problem.empty() && alarm.text.size() <= 1003 && alarm.text.size() > 900;
+            }));
+        else
+            EXPECT_TRUE(board.WaitForAlarm("a1", [&](const AlarmRecord& alarm) {
+                return !alarm.problem.empty() && alarm.text == before && !alarm.raised;
+            }));
     }
-    EXPECT_TRUE(board.WaitForAlarm("a1", [](const AlarmRecord& alarm) { return alarm.text == "Fine"; }));
+}
+
+TEST(AlarmBoard, AProcessAddedOnAConnectedHostIsReadAndAlarmsAreAcknowledgedUnderTheirOwnIds)
+{
+    test::TestBroker broker;
+    test::RawClient raw(broker.Port());
+    raw.Publish(protocol::NamedTopic("tanks", protocol::TopicKind::Alarm, "t"), R"({"v":1, "state":"raised"})");
+    // Two ids that read the same once a control character is shown as a space.
+    for (const char* id : {"pump\t1", "pump 1"})
+        raw.Publish(protocol::NamedTopic("boiler", protocol::TopicKind::Alarm, id), R"({"v":1, "state":"raised"})");
+    raw.Subscribe(protocol::NamedTopicFilter("boiler", protocol::TopicKind::AlarmAck));
+
+    Board board(broker.Port());
+    board.Follow({{"\\\\localhost\\tanks", true, false}});
+    ASSERT_TRUE(board.WaitForAlarm("t", [](const AlarmRecord&) { return true; }));
+    board.Follow({{"\\\\localhost\\tanks", true, false}, {kBoiler, true, false}});
+    ASSERT_TRUE(board.WaitUntil([](const auto& contents) { return contents.alarms.size() == 3; }));
+
+    EXPECT_EQ(board->Acknowledge(kBoiler, "pump\t1"), "");
+    const auto request = raw.WaitForMessage();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->first, protocol::NamedTopic("boiler", protocol::TopicKind::AlarmAck, "pump\t1"));
 }
 
 TEST(AlarmBoard, ABrokerThatGoesAwayMakesAlarmsStaleAndWhatItLostGoesWhenItReturns)
@@ -235,10 +267,19 @@ TEST(AlarmBoard, AReloadKeepsWhatTheServerStillHolds)
     Board board(broker.Port());
     board.Follow({{"\\\\.\\boiler", true, false}}); // the local form's host
     ASSERT_TRUE(board.WaitForAlarm("b", [](const AlarmRecord&) { return true; }));
-    board->Reload();
-    std::this_thread::sleep_for(300ms);
-    board->AcknowledgeChanges();
-    EXPECT_EQ(board->Read().alarms.size(), 1u);
+    // Reloads after the connection's first reading, one after another: the
+    // alarm never leaves the list meanwhile.
+    for (int reload = 0; reload < 5; ++reload) {
+        board->Reload();
+        const auto until = Clock::now() + 100ms;
+        while (Clock::now() < until) {
+            board->AcknowledgeChanges();
+            ASSERT_EQ(board->Read().alarms.size(), 1u);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    raw.Publish(protocol::NamedTopic("boiler", protocol::TopicKind::Alarm, "b"), "");
+    EXPECT_TRUE(board.WaitForNoAlarms());
 }
 
 } // namespace
