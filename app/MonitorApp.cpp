@@ -5,6 +5,7 @@
 #include "document/MonitorDoc.h"
 #include "fen/osdep/RegistryStore.h"
 #include "fen/osdep/TextConversion.h"
+#include "network/protocol/TextCoding.h"
 #include "views/qt/QtText.h"
 
 #include <QMessageBox>
@@ -20,9 +21,10 @@ fen::WString Wide(const std::string& text)
     return fen::osdep::ToWide(fen::String(text.c_str(), text.size()));
 }
 
-std::string Narrow(const fen::WString& text)
+/// The alarm connections log in with UTF-8, as every network login does.
+std::string Utf8(const fen::WString& text)
 {
-    return std::string(fen::osdep::ToAnsi(text).View());
+    return network::protocol::Utf8FromUtf16(std::u16string_view(text.c_str(), text.length()));
 }
 
 } // namespace
@@ -81,7 +83,7 @@ bool CMonitorApp::InitInstance(const std::vector<std::string>& args)
     }
     try {
         // The alarm pane logs in with the command line's user.
-        const views::AlarmLogin alarmLogin{Narrow(m_bstrUser), Narrow(m_bstrPassword)};
+        const views::AlarmLogin alarmLogin{Utf8(m_bstrUser), Utf8(m_bstrPassword)};
         frame_ = std::make_unique<CMainFrame>(*document_, &recentFiles_, alarmLogin);
     } catch (const std::exception& error) {
         ReportStartupError(std::string("Unable to create the main window.\n") + error.what());

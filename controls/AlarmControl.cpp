@@ -2,6 +2,7 @@
 
 #include "controls/AlarmFilterModel.h"
 #include "controls/AlarmTableModel.h"
+#include "fen/String.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -22,9 +23,10 @@ namespace {
 using network::alarms::AlarmRecord;
 using network::alarms::FollowedProcess;
 
+/// Keys are the same process as the board and the pane count them.
 bool SameKey(const std::string& a, const std::string& b)
 {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+    return fen::detail::CompareIgnoringCase(a, b) == 0;
 }
 
 /// How often the table is read again while an acknowledgement waits for its
@@ -140,7 +142,7 @@ void AlarmControl::NoteAcknowledgeAnswers()
         }
         if (alarm != nullptr && !alarm->problem.empty())
             ShowStatus(QStringLiteral("Alarm %1 of %2 was not acknowledged: %3")
-                           .arg(QString::fromStdString(alarm->id), QString::fromStdString(alarm->processKey), QString::fromStdString(alarm->problem)));
+                           .arg(AlarmTableModel::ShownId(*alarm), QString::fromStdString(alarm->processKey), QString::fromStdString(alarm->problem)));
         at = pending_.erase(at);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "fen/Exception.h"
 #include "fen/osdep/TimeText.h"
+#include "network/protocol/PeerText.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -148,6 +149,12 @@ const AlarmRecord* AlarmTableModel::Alarm(int row) const
     return &alarms_[static_cast<std::size_t>(at)];
 }
 
+QString AlarmTableModel::ShownId(const network::alarms::AlarmRecord& alarm)
+{
+    constexpr std::size_t kLongestId = 200;
+    return QString::fromStdString(network::protocol::ShownPeerText(alarm.id, kLongestId));
+}
+
 int AlarmTableModel::RowOf(const std::string& processKey, const std::string& id) const
 {
     const auto found = std::find_if(alarms_.begin(), alarms_.end(), [&](const AlarmRecord& alarm) {
@@ -195,7 +202,7 @@ bool AlarmTableModel::Less(int left, int right, int column) const
     switch (column) {
     case TimeColumn: return a->time < b->time;
     case ProcessColumn: return LessText(QString::fromStdString(a->processKey), QString::fromStdString(b->processKey));
-    case AlarmColumn: return LessText(QString::fromStdString(a->id), QString::fromStdString(b->id));
+    case AlarmColumn: return LessText(ShownId(*a), ShownId(*b));
     case StateColumn: return LessText(StateText(*a), StateText(*b));
     case SeverityColumn: return a->severity < b->severity;
     case TextColumn: return LessText(QString::fromStdString(a->text), QString::fromStdString(b->text));
@@ -231,7 +238,7 @@ QVariant AlarmTableModel::AlarmData(const AlarmRecord& alarm, int column, int ro
         switch (column) {
         case TimeColumn: return TimeText(alarm.time);
         case ProcessColumn: return QString::fromStdString(alarm.processKey);
-        case AlarmColumn: return QString::fromStdString(alarm.id);
+        case AlarmColumn: return ShownId(alarm);
         case StateColumn: return StateText(alarm);
         case SeverityColumn: return static_cast<int>(alarm.severity);
         case TextColumn: return QString::fromStdString(alarm.text);

@@ -47,6 +47,9 @@ public:
     /// The alarm in `row`; null for a status line or a row out of range.
     const network::alarms::AlarmRecord* Alarm(int row) const;
     /// The row of alarm `id` of `processKey`; -1 when it is not shown.
+    /// The alarm's id as the table shows it: its control characters as
+    /// spaces, a long one cut. Acknowledgements use the id itself.
+    static QString ShownId(const network::alarms::AlarmRecord& alarm);
     int RowOf(const std::string& processKey, const std::string& id) const;
     /// Whether any alarm waits for the answer to an acknowledgement.
     bool AnyAcknowledging() const;

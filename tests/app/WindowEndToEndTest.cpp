@@ -230,9 +230,8 @@ void WindowEndToEndTest::alarmsOfListedProcessesShowAndAreAcknowledged()
     views::CDataView& view = frame->DataView();
     WriteFromTheList(view, boiler + "\\drum.level.setpoint", QStringLiteral("10"));
     const std::string id = "level-setpoint-limit";
-    QTRY_VERIFY_WITH_TIMEOUT(AlarmOf(control, boiler, id) && AlarmOf(control, boiler, id)->raised
-                                 && !AlarmOf(control, boiler, id)->acknowledged,
-                             kLiveTimeoutMs);
+    const auto alarm = [&] { return AlarmOf(control, boiler, id); };
+    QTRY_VERIFY_WITH_TIMEOUT(alarm() && alarm()->raised && !alarm()->acknowledged, kLiveTimeoutMs);
 
     const auto* table = control.Table();
     const auto* filter = qobject_cast<const QSortFilterProxyModel*>(table->model());
@@ -241,10 +240,9 @@ void WindowEndToEndTest::alarmsOfListedProcessesShowAndAreAcknowledged()
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QVERIFY(control.AcknowledgeAction()->isEnabled());
     control.AcknowledgeAction()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(AlarmOf(control, boiler, id)->acknowledged && AlarmOf(control, boiler, id)->user == "operator",
-                             kLiveTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm() && alarm()->acknowledged && alarm()->user == "operator", kLiveTimeoutMs);
     WriteFromTheList(view, boiler + "\\drum.level.setpoint", QStringLiteral("50"));
-    QTRY_VERIFY_WITH_TIMEOUT(!AlarmOf(control, boiler, id)->raised, kLiveTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm() && !alarm()->raised, kLiveTimeoutMs);
 
     // The process's last row taken off the list takes its alarms away.
     view.clearSelection();
@@ -254,7 +252,7 @@ void WindowEndToEndTest::alarmsOfListedProcessesShowAndAreAcknowledged()
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view.RemoveSelected();
     QTRY_COMPARE(FollowedKeys(control), (QStringList{"\\\\e2e-host\\packaging", "\\\\e2e-host\\tanks"}));
-    QTRY_VERIFY(AlarmOf(control, boiler, id) == nullptr);
+    QTRY_VERIFY(alarm() == nullptr);
     QVERIFY(errors_.isEmpty());
 }
 

@@ -2,16 +2,17 @@
 
 #include "fen/OrvekURL.h"
 #include "fen/osdep/TextConversion.h"
+#include "network/protocol/TextCoding.h"
 
 #include <exception>
 
 namespace qv::views {
 namespace {
 
-std::string Narrow(const fen::WString& text)
+/// Keys are UTF-8, as the network names processes, whatever the locale.
+std::string Utf8(const fen::WString& text)
 {
-    const fen::String narrow = fen::osdep::ToAnsi(text);
-    return std::string(narrow.View());
+    return network::protocol::Utf8FromUtf16(std::u16string_view(text.c_str(), text.length()));
 }
 
 /// The name of segment `index`, or nothing when it is missing or "..".
@@ -32,10 +33,10 @@ std::string ProcessKey(std::string_view url)
             const fen::WString* host = NameAt(parsed, 0);
             const fen::WString* process = NameAt(parsed, 1);
             if (host != nullptr && process != nullptr)
-                return "\\\\" + Narrow(*host) + "\\" + Narrow(*process);
+                return "\\\\" + Utf8(*host) + "\\" + Utf8(*process);
         } else if (parsed.GetKind() == fen::OrvekURL::LocalForm) {
             if (const fen::WString* process = NameAt(parsed, 0))
-                return "\\\\.\\" + Narrow(*process);
+                return "\\\\.\\" + Utf8(*process);
         }
     } catch (const std::exception&) {
         // A syntax error, or text the code page cannot carry: no process.
