@@ -17,6 +17,7 @@ namespace {
 constexpr std::int64_t kMaxPid = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kLeastHeartbeatMs = 100;
 constexpr std::int32_t kMostHeartbeatMs = 60000;
+constexpr std::size_t kMostInstanceBytes = 64;
 
 std::string_view StateName(RunState state)
 {
@@ -46,6 +47,11 @@ std::string EncodeProcessState(const ProcessState& state)
             QV_THROW(fen::exception::InvalidArgument());
         json["heartbeat"] = *state.heartbeatMs;
     }
+    if (!state.instance.empty()) {
+        if (state.instance.size() > kMostInstanceBytes)
+            QV_THROW(fen::exception::InvalidArgument());
+        json["instance"] = state.instance; // Dump refuses text that is not UTF-8
+    }
     return Dump(json);
 }
 
@@ -70,12 +76,19 @@ ProcessState DecodeProcessState(std::string_view payload)
             static_cast<std::int32_t>(AsInteger(*heartbeat, kLeastHeartbeatMs, kMostHeartbeatMs, "heartbeat"));
     if (const Json* since = Member(json, "since"))
         state.since = AsTime(*since, "since");
+    if (const Json* instance = Member(json, "instance")) {
+        state.instance = AsString(*instance, "instance");
+        if (state.instance.empty() || state.instance.size() > kMostInstanceBytes)
+            throw ProtocolError("\"instance\" must hold 1 to 64 bytes");
+    }
     return state;
 }
 
 std::string LastWillPayload()
 {
-    return EncodeProcessState(ProcessState{RunState::Failed, std::nullopt, std::nullopt, std::nullopt});
+    ProcessState failed;
+    failed.state = RunState::Failed;
+    return EncodeProcessState(failed);
 }
 
 } // namespace qv::network::protocol

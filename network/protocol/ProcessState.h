@@ -2,7 +2,8 @@
 /// \file
 /// The process state message, retained on "orvek/v1/<process>/state".
 ///
-///     {"v":1, "state":"running", "pid":4711, "since":{"s":"...","f":"..."}}
+///     {"v":1, "state":"running", "pid":4711, "since":{"s":"...","f":"..."},
+///      "heartbeat":1000, "instance":"5f0c2a9be41d7730"}
 ///
 /// A publisher publishes "running" once connected, "stopped" before an
 /// orderly disconnect, and leaves the broker a Last Will of LastWillPayload()
@@ -34,14 +35,20 @@ struct ProcessState {
     /// its state again at least that often, so that a process that hangs
     /// is noticed; without it, no one expects a repetition.
     std::optional<std::int32_t> heartbeatMs;
+    /// A token the publisher chose for this run (1 to 64 characters; empty
+    /// when not given), so that two instances of one process on one data
+    /// server can be told apart.
+    std::string instance;
 };
 
-/// The message as UTF-8 JSON; a pid outside 1 to 2^31 - 1 throws InvalidArgument.
+/// The message as UTF-8 JSON; a pid outside 1 to 2^31 - 1, a heartbeat
+/// outside its range or an instance token longer than 64 bytes or not valid
+/// UTF-8 throws InvalidArgument.
 std::string EncodeProcessState(const ProcessState& state);
 
-/// The message in `payload`: "v" and "state" are required, "pid" and
-/// "since" optional, unknown members ignored. Anything malformed throws
-/// ProtocolError.
+/// The message in `payload`: "v" and "state" are required, "pid", "since",
+/// "heartbeat" and "instance" optional, unknown members ignored. Anything
+/// malformed throws ProtocolError.
 ProcessState DecodeProcessState(std::string_view payload);
 
 /// The Last Will that marks the process as failed: {"state":"failed","v":1}.

@@ -29,6 +29,12 @@ namespace qv::network::protocol {
 /// The root of every topic; its last level is the protocol's major version.
 inline constexpr std::string_view kTopicRoot = "orvek/v1";
 
+/// A topic no one uses ("%" is no process's name alone followed by "sync").
+/// A client UNSUBSCRIBEs it as a barrier: the broker handles a client's
+/// packets in order, so the answer comes only after every retained message
+/// of the SUBSCRIBEs sent before it, and at once from a broker that is alive.
+inline constexpr std::string_view kSyncTopic = "orvek/v1/%/sync";
+
 /// What a topic carries; the text of each is its topic level.
 enum class TopicKind {
     State,       ///< "state"

@@ -15,6 +15,7 @@
 #include "network/protocol/ValueMessage.h"
 #include "network/protocol/WriteRequest.h"
 #include "network/protocol/WriteResult.h"
+#include "network/publisher/InstanceCheck.h"
 #include "network/publisher/WriteConversion.h"
 
 #include <mosquitto.h>
@@ -114,6 +115,22 @@ struct Publisher::Impl {
         /// Whether it has been raised at least once, so that it has a state.
         bool hasState = false;
         proto::AlarmMessage state;
+        /// Left by an earlier run and not declared by this one: nothing here
+        /// raises or clears it, so its acknowledgement settles it.
+        bool leftOver = false;
+    };
+    /// What the first connection of a Start() reads back from the broker
+    /// before it publishes anything.
+    struct Check {
+        /// Over for this Start(): every connection publishes at once.
+        bool done = false;
+        /// The UNSUBSCRIBE whose answer follows the retained messages.
+        int barrier = 0;
+        bool answered = false;
+        std::optional<proto::ProcessState> state;
+        std::map<std::string, proto::AlarmMessage, std::less<>> alarms;
+        /// A state that another running instance sent meanwhile.
+        std::optional<proto::ProcessState> otherBeat;
     };
 
     Impl(std::string processName, PublisherOptions publisherOptions)
@@ -133,6 +150,9 @@ struct Publisher::Impl {
 
     mosquitto* client = nullptr;
     bool connected = false;
+    /// This run's token in the state; new for each Start().
+    std::string instance;
+    Check check;
     /// Set once the subscriptions of the current connection are acknowledged
     /// and "running" is published.
     bool serving = false;
@@ -152,9 +172,12 @@ struct Publisher::Impl {
     // --- Sending; each of these is called with `mutex` held, so that what
     // the broker retains is always the latest that was recorded.
 
+    /// Nothing is published before the start check has found no other instance.
+    bool CanSend() const { return connected && check.done; }
+
     int Send(const std::string& topic, const std::string& payload, int qos, bool retain)
     {
-        if (!connected)
+        if (!CanSend())
             return 0;
         int messageId = 0;
         mosquitto_publish(client, &messageId, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
@@ -167,7 +190,7 @@ struct Publisher::Impl {
     {
         // Not built while unconnected: the connection sends it once anyway,
         // and building it per declaration made declaring n variables O(n²).
-        if (!connected)
+        if (!CanSend())
             return;
         proto::Catalogue catalogue;
         for (const auto& [path, variable] : variables)
@@ -211,6 +234,7 @@ struct Publisher::Impl {
         message.since = state == proto::RunState::Running ? runningSince : CurrentTime();
         if (state == proto::RunState::Running && options.heartbeat.count() > 0)
             message.heartbeatMs = static_cast<std::int32_t>(options.heartbeat.count());
+        message.instance = instance;
         return Send(proto::ProcessTopic(process, proto::TopicKind::State), proto::EncodeProcessState(message), 1, true);
     }
 
@@ -227,6 +251,73 @@ struct Publisher::Impl {
             SendAlarm(id, alarm);
     }
 
+    /// With `mutex` held, on a connection: subscribes to the requests and
+    /// publishes everything; "running" follows once the broker confirms.
+    void BeginServing()
+    {
+        pendingSubscriptions.clear();
+        for (proto::TopicKind kind : {proto::TopicKind::Write, proto::TopicKind::AlarmAck}) {
+            int messageId = 0;
+            if (mosquitto_subscribe(client, &messageId, proto::NamedTopicFilter(process, kind).c_str(), 1) ==
+                MOSQ_ERR_SUCCESS)
+                pendingSubscriptions.push_back(messageId);
+        }
+        SendEverything();
+    }
+
+    /// With `mutex` held, on the first connection of a Start(): asks for
+    /// what the broker retains of this process's state and alarms. QoS 0, so
+    /// that the retained messages cannot be held back behind the barrier.
+    void BeginCheck()
+    {
+        check.answered = false;
+        check.barrier = 0;
+        check.state.reset();
+        check.alarms.clear();
+        mosquitto_subscribe(client, nullptr, proto::ProcessTopic(process, proto::TopicKind::State).c_str(), 0);
+        mosquitto_subscribe(client, nullptr, proto::NamedTopicFilter(process, proto::TopicKind::Alarm).c_str(), 0);
+        // A failure means the connection is going; the next one checks again.
+        mosquitto_unsubscribe(client, &check.barrier, proto::kSyncTopic.data()); // a literal: NUL-terminated
+    }
+
+    /// With `mutex` held, once the check found no other instance: takes the
+    /// retained alarms of earlier runs in, so that they can still be
+    /// acknowledged, and lets the connection publish.
+    void EndCheck()
+    {
+        check.done = true;
+        if (connected) {
+            mosquitto_unsubscribe(client, nullptr, proto::ProcessTopic(process, proto::TopicKind::State).c_str());
+            mosquitto_unsubscribe(client, nullptr,
+                                  proto::NamedTopicFilter(process, proto::TopicKind::Alarm).c_str());
+        }
+        std::vector<std::string> settled;
+        for (auto& [id, retained] : check.alarms) {
+            if (id.empty())
+                continue;
+            auto [found, added] = alarms.try_emplace(id);
+            Alarm& alarm = found->second;
+            if (alarm.hasState)
+                continue; // raised or cleared by this run already: that is newer
+            if (added) {
+                alarm.definition = {id, retained.text, retained.severity, {}};
+                alarm.leftOver = true;
+                // Acknowledged already, it has nothing left to wait for.
+                if (retained.acknowledged)
+                    settled.push_back(id);
+            }
+            alarm.hasState = true;
+            alarm.state = std::move(retained);
+        }
+        check.alarms.clear();
+        for (const std::string& id : settled) {
+            alarms.erase(id);
+            Send(proto::NamedTopic(process, proto::TopicKind::Alarm, id), {}, 1, true);
+        }
+        if (connected)
+            BeginServing();
+    }
+
     // --- Network thread.
 
     void OnConnect(int code)
@@ -237,21 +328,29 @@ struct Publisher::Impl {
         pendingSubscriptions.clear();
         if (code == 0 && !stopping) {
             connected = true;
-            for (proto::TopicKind kind : {proto::TopicKind::Write, proto::TopicKind::AlarmAck}) {
-                int messageId = 0;
-                if (mosquitto_subscribe(client, &messageId, proto::NamedTopicFilter(process, kind).c_str(), 1) ==
-                    MOSQ_ERR_SUCCESS)
-                    pendingSubscriptions.push_back(messageId);
-            }
-            SendEverything();
+            if (check.done)
+                BeginServing();
+            else
+                BeginCheck();
         }
         changed.notify_all();
+    }
+
+    void OnUnsubscribe(int messageId)
+    {
+        std::lock_guard lock(mutex);
+        if (!check.done && messageId != 0 && messageId == check.barrier) {
+            check.answered = true;
+            changed.notify_all();
+        }
     }
 
     void OnSubscribe(int messageId)
     {
         std::lock_guard lock(mutex);
-        std::erase(pendingSubscriptions, messageId);
+        // The subscriptions of the start check have no id to wait for.
+        if (std::erase(pendingSubscriptions, messageId) == 0)
+            return;
         if (connected && !serving && pendingSubscriptions.empty()) {
             serving = true;
             SendState(proto::RunState::Running);
@@ -276,6 +375,30 @@ struct Publisher::Impl {
         }
     }
 
+    /// During the start check: what the broker retains of this process, and
+    /// the beats of another instance.
+    void OnCheckMessage(const proto::ParsedTopic& topic, std::string_view payload, bool retained)
+    {
+        std::lock_guard lock(mutex);
+        if (check.done || payload.empty())
+            return;
+        try {
+            if (topic.kind == proto::TopicKind::State) {
+                const proto::ProcessState state = proto::DecodeProcessState(payload);
+                if (retained)
+                    check.state = state;
+                else if (IsOtherInstanceBeat(state, instance))
+                    check.otherBeat = state;
+                changed.notify_all();
+            } else if (retained) {
+                check.alarms.insert_or_assign(topic.name, proto::DecodeAlarmMessage(payload));
+            }
+        } catch (const proto::ProtocolError&) {
+            // An unreadable state proves no other instance; an unreadable
+            // alarm is left as it is.
+        }
+    }
+
     void OnMessage(const mosquitto_message& message)
     {
         if (message.topic == nullptr)
@@ -286,12 +409,18 @@ struct Publisher::Impl {
         } catch (const proto::ProtocolError&) {
             return; // not a topic of ours: nobody to answer
         }
-        // Requests are sent unretained; one the broker kept as retained would
-        // otherwise be carried out again on every connection.
-        if (topic.process != process || message.retain)
+        if (topic.process != process)
             return;
         const std::string_view payload(static_cast<const char*>(message.payload),
                                        message.payload == nullptr ? 0 : static_cast<std::size_t>(message.payloadlen));
+        if (topic.kind == proto::TopicKind::State || topic.kind == proto::TopicKind::Alarm) {
+            OnCheckMessage(topic, payload, message.retain);
+            return;
+        }
+        // Requests are sent unretained; one the broker kept as retained would
+        // otherwise be carried out again on every connection.
+        if (message.retain)
+            return;
         if (topic.kind == proto::TopicKind::Write)
             ServeWrite(topic.name, payload);
         else if (topic.kind == proto::TopicKind::AlarmAck)
@@ -418,8 +547,9 @@ struct Publisher::Impl {
         }
     }
 
-    /// With `mutex` held: acknowledges a raised alarm that is not yet
-    /// acknowledged and publishes it; false when nothing changed.
+    /// With `mutex` held: acknowledges an alarm with a state that is not yet
+    /// acknowledged and publishes it, then removes it when it was left by an
+    /// earlier run; false when nothing changed.
     bool Acknowledge(std::string_view id, std::string_view user)
     {
         const auto found = alarms.find(id);
@@ -429,6 +559,12 @@ struct Publisher::Impl {
         found->second.state.user = user;
         found->second.state.time = CurrentTime();
         SendAlarm(found->first, found->second);
+        if (found->second.leftOver) {
+            const std::string topic = proto::NamedTopic(process, proto::TopicKind::Alarm, found->first);
+            alarms.erase(found);
+            SendCatalogue();
+            Send(topic, {}, 1, true);
+        }
         return true;
     }
 
@@ -451,6 +587,13 @@ struct Publisher::Impl {
     {
         try {
             static_cast<Impl*>(self)->OnSubscribe(messageId);
+        } catch (...) {
+        }
+    }
+    static void UnsubscribeCallback(mosquitto*, void* self, int messageId) noexcept
+    {
+        try {
+            static_cast<Impl*>(self)->OnUnsubscribe(messageId);
         } catch (...) {
         }
     }
@@ -549,6 +692,8 @@ void Publisher::Start()
         impl.client = client;
         impl.connackCode = -1;
         impl.runningSince = CurrentTime();
+        impl.instance = NewInstanceToken();
+        impl.check = {};
     }
     auto fail = [&](const std::string& why) {
         impl.Shutdown();
@@ -568,6 +713,7 @@ void Publisher::Start()
     mosquitto_connect_callback_set(client, &Impl::ConnectCallback);
     mosquitto_disconnect_callback_set(client, &Impl::DisconnectCallback);
     mosquitto_subscribe_callback_set(client, &Impl::SubscribeCallback);
+    mosquitto_unsubscribe_callback_set(client, &Impl::UnsubscribeCallback);
     mosquitto_publish_callback_set(client, &Impl::PublishCallback);
     mosquitto_message_callback_set(client, &Impl::MessageCallback);
 
@@ -591,15 +737,29 @@ void Publisher::Start()
     }
 
     std::unique_lock lock(impl.mutex);
-    const bool answered = impl.changed.wait_for(lock, options.connectTimeout, [&] {
-        return (impl.connackCode != -1 && impl.connackCode != 0) || impl.serving;
-    });
-    const int connack = impl.connackCode;
-    lock.unlock();
-    if (!answered)
-        fail("no answer from the data server at " + where);
-    if (connack != 0)
+    auto refused = [&] { return impl.connackCode != -1 && impl.connackCode != 0; };
+    auto await = [&](auto condition) {
+        const bool answered =
+            impl.changed.wait_for(lock, options.connectTimeout, [&] { return refused() || condition(); });
+        const int connack = impl.connackCode;
+        if (answered && !refused())
+            return;
+        lock.unlock();
+        if (!answered)
+            fail("no answer from the data server at " + where);
         fail("the data server at " + where + " refused the connection: " + mosquitto_connack_string(connack));
+    };
+    await([&] { return impl.check.answered; });
+    // A running instance that beats shows itself within two beats.
+    if (const auto wait = BeatWait(impl.check.state, impl.instance))
+        impl.changed.wait_for(lock, *wait, [&] { return impl.check.otherBeat.has_value(); });
+    if (impl.check.otherBeat) {
+        const std::string why = OtherInstanceText(impl.process, *impl.check.otherBeat);
+        lock.unlock();
+        fail(why);
+    }
+    impl.EndCheck();
+    await([&] { return impl.serving; });
 }
 
 void Publisher::Stop() noexcept
@@ -709,6 +869,7 @@ void Publisher::DeclareAlarm(std::string_view id, std::string_view text, std::ui
         CheckedPath(path);
     std::lock_guard lock(impl_->mutex);
     auto [found, added] = impl_->alarms.try_emplace(std::string(id));
+    found->second.leftOver = false; // this run owns it now
     proto::CatalogueAlarm& definition = found->second.definition;
     if (!added && definition.text == text && definition.severity == severity && definition.path == path)
         return;

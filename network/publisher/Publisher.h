@@ -18,8 +18,11 @@
 /// Publisher. No exception leaves the network thread: one thrown by a
 /// handler refuses the write (status Failed) or is dropped.
 ///
-/// Connection: Start() connects and returns once the broker has accepted
-/// the login and the process serves writes. A lost connection is retried by
+/// Connection: Start() connects, checks what the broker retains of its
+/// process (InstanceCheck.h: another instance that still beats makes it
+/// fail; alarms left by an earlier run are taken in, see DeclareAlarm) and
+/// returns once the process serves writes. Nothing is published before that
+/// check. A lost connection is retried by
 /// itself (1 to 10 s apart); on every (re)connection the catalogue, the
 /// latest value of every variable and the state of every alarm are published
 /// again, so a restarted broker learns everything back, and "running" follows
@@ -132,9 +135,14 @@ public:
     /// Sets the handler told of acknowledgements from the network.
     void SetAckHandler(AckHandler handler);
 
-    /// Connects, publishes catalogue, values and alarms, subscribes to this
-    /// process's write and acknowledge topics and, once the broker has
-    /// confirmed them, publishes "running" and returns.
+    /// Connects and reads back the process's retained state and alarms.
+    /// When that state is "running" with a heartbeat, listens for two beats
+    /// and half a second: a beat of another instance makes Start() throw
+    /// PublisherError, having published nothing. Otherwise takes in the
+    /// retained alarms, publishes values, catalogue and alarms, subscribes
+    /// to this process's write and acknowledge topics and, once the broker
+    /// has confirmed them, publishes "running" (with a new instance token)
+    /// and returns.
     /// Throws PublisherError when the broker cannot be reached or refuses the
     /// login within connectTimeout; the publisher is then stopped again.
     /// Calling it while running does nothing.
@@ -175,6 +183,13 @@ public:
     /// Lists the alarm `id` in the catalogue without raising it (text,
     /// severity 0 to 1000 and watched variable path, possibly empty). An
     /// empty id or a severity above 1000 throws InvalidArgument.
+    ///
+    /// Alarms of an earlier run that the broker retains are taken in by
+    /// Start(): one declared (and not yet raised or cleared) by then takes
+    /// the retained state; one not declared stays listed as it was left until
+    /// it is acknowledged, and is then removed, since nothing in this run
+    /// clears it (one acknowledged already is removed at once). Declaring it
+    /// makes it an alarm of this run.
     void DeclareAlarm(std::string_view id, std::string_view text, std::uint16_t severity,
                       std::string_view path = {});
     /// Raises the alarm, declaring it first when it is new; raising resets

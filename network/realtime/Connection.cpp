@@ -45,10 +45,9 @@ constexpr auto kIdleGrace = std::chrono::seconds(2);
 /// small however many subscriptions go out at once.
 constexpr std::size_t kTopicsPerPacket = 256;
 
-/// An UNSUBSCRIBE of a topic no one uses. The broker handles a client's
-/// packets in order, so its UNSUBACK arrives only after every retained
-/// message of the SUBSCRIBEs sent before it.
-constexpr const char* kBarrierTopic = "orvek/v1/%/sync";
+/// The barrier: its UNSUBACK arrives only after every retained message of
+/// the SUBSCRIBEs sent before it. (The view is of a literal, so it ends in NUL.)
+constexpr const char* kBarrierTopic = protocol::kSyncTopic.data();
 
 std::atomic<std::uint64_t> g_clientCounter{0};
 

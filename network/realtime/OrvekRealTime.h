@@ -20,7 +20,9 @@
 /// state as soon as the data server has handed over what it holds (its
 /// retained value), then one call per change. The quality word says what
 /// really happened (QualityBits below); the bits that the publishing process
-/// sets pass through unchanged when its value is delivered.
+/// sets pass through unchanged when its value is delivered. While the
+/// process is stopped in order its last value stays with Inactive and error
+/// code 0; a process that failed shows ProcessFailure with ProcessFailed.
 ///
 /// Threads: OnDataChange is called on a thread of the library, never inside
 /// a call that the caller makes into the library. Calls for the
@@ -66,12 +68,13 @@ inline constexpr std::uint32_t All = 0xF;
 namespace QualityBits {
 inline constexpr std::uint64_t Nonexistant = 0x20;            ///< no such process or variable
 inline constexpr std::uint64_t NoKnownValue = 0x40;           ///< listed, but no value published yet
+inline constexpr std::uint64_t Inactive = 0x80;               ///< the process has stopped in order
 inline constexpr std::uint64_t Connecting = 0x20000;          ///< the connection is being made
 inline constexpr std::uint64_t DnsFailure = 0x40000;          ///< the host name does not resolve
 inline constexpr std::uint64_t HostUnreachable = 0x80000;     ///< no route to the host, or no answer
 inline constexpr std::uint64_t ServiceLookupFailure = 0x100000; ///< no data server on the host
 inline constexpr std::uint64_t Disconnected = 0x200000;       ///< the connection was lost
-inline constexpr std::uint64_t ProcessFailure = 0x400000;     ///< the process failed or stopped
+inline constexpr std::uint64_t ProcessFailure = 0x400000;     ///< the process failed or stopped beating
 inline constexpr std::uint64_t AccessDenied = 0x1000000;      ///< the login may not read it
 inline constexpr std::uint64_t InvalidURL = 0x2000000;        ///< the URL names no variable
 inline constexpr std::uint64_t SubscriptionFailure = 0x40000000; ///< any other failure

@@ -127,6 +127,9 @@ SubscriptionTable::Outcome SubscriptionTable::Evaluate(const Sub& sub) const
         return withValue(QualityBits::SubscriptionFailure, ErrorCodes::ProtocolViolation);
     if (!process.state)
         return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
+    // An orderly stop is no failure: the last values stay, marked inactive.
+    if (*process.state == proto::RunState::Stopped)
+        return withValue(QualityBits::Inactive, 0);
     if (*process.state != proto::RunState::Running || process.silent)
         return withValue(QualityBits::ProcessFailure, ErrorCodes::ProcessFailed);
     if (!process.catalogue)
@@ -137,14 +140,17 @@ SubscriptionTable::Outcome SubscriptionTable::Evaluate(const Sub& sub) const
     if ((entry->second.access & proto::Access::Read) == 0)
         return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
     if (!topic.message) {
+        if (!entry->second.valued)
+            return none(QualityBits::NoKnownValue, 0);
+        // An empty message on the value topic takes the variable away.
+        if (topic.removed)
+            return none(QualityBits::Nonexistant, ErrorCodes::NoSuchVariable);
         // The process publishes a value ahead of the catalogue that calls
         // the variable valued, so once the retained messages are in (the
         // subscription is ready) a missing value is one the broker
         // withholds: its access-control list grants the subscription but
         // does not let the value through.
-        if (entry->second.valued)
-            return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
-        return none(QualityBits::NoKnownValue, 0);
+        return none(QualityBits::AccessDenied, ErrorCodes::AccessDenied);
     }
     outcome.value = topic.message->value;
     outcome.quality = topic.message->quality;
@@ -277,6 +283,7 @@ void SubscriptionTable::OnMessage(const char* topicName, std::string_view payloa
         Topic& topic = found->second;
         topic.malformed = false;
         topic.message.reset();
+        topic.removed = payload.empty();
         if (!payload.empty()) {
             ++decodedValues_;
             try {

@@ -144,6 +144,9 @@ private:
         int refs = 0;
         /// Decoded once, shared by every subscription to the topic.
         std::optional<protocol::ValueMessage> message;
+        /// An empty message came: the variable was taken away. (A broker
+        /// hands no empty message to a later subscriber.)
+        bool removed = false;
         bool malformed = false;
         bool denied = false;
         bool failed = false; ///< it could not be asked for

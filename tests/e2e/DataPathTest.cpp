@@ -269,12 +269,14 @@ TEST_F(E2EData, DemoPlantIsSeenLive)
     }
     EXPECT_GE(levels.size(), 3u);
 
-    // An orderly stop: the plant's values stay, marked as its process's failure to run.
+    // An orderly stop: the plant's values stay, marked inactive, not failed.
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(5s), 0);
-    const auto stopped = monitor.Receiver().WaitForQuality(1, Q::ProcessFailure);
+    const auto stopped = monitor.Receiver().WaitForQuality(1, Q::Inactive);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->data.Code(), TypeCode::Numeric);
+    EXPECT_EQ(stopped->quality & Q::ProcessFailure, 0u);
+    EXPECT_EQ(stopped->error, 0);
 }
 
 } // namespace

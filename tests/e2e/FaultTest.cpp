@@ -1,7 +1,7 @@
-// What a monitor shows when something on the way fails: the publishing
-// process dies, the data server stops and comes back, the variable or the
-// process does not exist, the host name does not resolve, the host runs no
-// data server.
+// What a monitor shows when something on the way fails or goes: the
+// publishing process dies or stops in order, the data server stops and comes
+// back, the variable or the process does not exist or is taken away, the
+// host name does not resolve, the host runs no data server.
 
 #include "EndToEndSupport.h"
 #include "network/SimulatorProcess.h"
@@ -93,12 +93,61 @@ TEST_F(E2EFault, UnknownVariablesAndProcessesAreNonexistant)
     ASSERT_TRUE(unpublished);
     EXPECT_EQ(unpublished->quality, Q::NoKnownValue);
 
-    // A variable that the process removes stops existing.
+    // A variable that the process removes stops existing, for a monitor
+    // that watched it and for one that comes later.
     ASSERT_TRUE(monitor.Receiver().WaitFor(4, [](const auto& c) { return c.quality == 0; }));
     ASSERT_TRUE(publisher.RemoveVariable("drum.spare"));
     const auto removed = monitor.Receiver().WaitForQuality(4, Q::Nonexistant);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->quality, Q::Nonexistant);
+    Monitor later;
+    later.Subscribe(u"\\\\localhost\\boiler\\drum.spare", 4);
+    const auto gone = later.Receiver().WaitFor(4, Settled);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->quality, Q::Nonexistant);
+}
+
+TEST_F(E2EFault, AValueClearedByHandIsNonexistantNotDenied)
+{
+    Publisher publisher("boiler", PublisherOn());
+    publisher.DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
+    publisher.Publish("drum.level", VarData::MakeNumeric(3));
+    Start(publisher);
+    Monitor monitor;
+    monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    ASSERT_TRUE(monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0; }));
+
+    // The catalogue still calls it valued; the emptied topic says it is gone.
+    RawClient(broker_->Port()).Publish(proto::NamedTopic("boiler", proto::TopicKind::Value, "drum.level"), "");
+    const auto cleared = monitor.Receiver().WaitFor(1, [](const auto&) { return true; });
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->quality, Q::Nonexistant);
+    EXPECT_EQ(cleared->error, rt::ErrorCodes::NoSuchVariable);
+}
+
+TEST_F(E2EFault, AnOrderlyStopIsInactiveAndARestartRunsAgain)
+{
+    auto publisher = std::make_unique<Publisher>("boiler", PublisherOn());
+    publisher->DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
+    publisher->Publish("drum.level", VarData::MakeNumeric(5));
+    Start(*publisher);
+    Monitor monitor;
+    monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
+    ASSERT_TRUE(monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0; }));
+
+    publisher->Stop();
+    const auto stopped = monitor.Receiver().WaitFor(1, [](const auto&) { return true; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->quality, Q::Inactive);
+    EXPECT_EQ(stopped->error, 0);
+    EXPECT_EQ(stopped->data.ToDouble(), 5.0);
+
+    publisher = std::make_unique<Publisher>("boiler", PublisherOn());
+    publisher->DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
+    publisher->Publish("drum.level", VarData::MakeNumeric(6));
+    Start(*publisher);
+    EXPECT_TRUE(
+        monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0 && c.data.ToDouble() == 6.0; }));
 }
 
 /// Names from a table, so that no query leaves the machine.

@@ -27,13 +27,13 @@ TEST(ProtocolMessages, ExampleOfTheProtocolPage)
     const ProcessState state = DecodeProcessState(R"({"v":1,"state":"running"})");
     EXPECT_EQ(state.state, RunState::Running);
 
-    const Catalogue catalogue =
-        DecodeCatalogue(R"({"v":1,"variables":[{"path":"drum.level","type":3,"kind":0,"access":1}]})");
+    const Catalogue catalogue = DecodeCatalogue(
+        R"({"v":1,"variables":[{"path":"drum.level","type":3,"kind":0,"access":1,"valued":true}]})");
     ASSERT_EQ(catalogue.variables.size(), 1u);
     EXPECT_EQ(catalogue.variables[0].path, "drum.level");
     EXPECT_EQ(catalogue.variables[0].type, qv::value::TypeCode::Numeric);
     EXPECT_EQ(catalogue.variables[0].access, Access::Read);
-    EXPECT_FALSE(catalogue.variables[0].valued); // absent: no value published
+    EXPECT_TRUE(catalogue.variables[0].valued); // its value goes out first
 
     const ValueMessage value = DecodeValueMessage(
         R"({"v":1,"value":{"t":3,"n":42.5},"quality":"0x0000000000000000","error":0,)"
@@ -49,15 +49,22 @@ TEST(ProtocolMessages, ExampleOfTheProtocolPage)
 TEST(ProtocolMessages, StateAndLastWill)
 {
     EXPECT_EQ(LastWillPayload(), R"({"state":"failed","v":1})");
-    const ProcessState running{RunState::Running, 4711, AbsTime{5, -7}, {}};
-    EXPECT_EQ(EncodeProcessState(running), R"({"pid":4711,"since":{"f":"5","s":"-7"},"state":"running","v":1})");
+    const ProcessState running{RunState::Running, 4711, AbsTime{5, -7}, {}, "5f0c2a9b"};
+    EXPECT_EQ(EncodeProcessState(running),
+              R"({"instance":"5f0c2a9b","pid":4711,"since":{"f":"5","s":"-7"},"state":"running","v":1})");
     const ProcessState back = DecodeProcessState(EncodeProcessState(running));
     EXPECT_EQ(back.pid, 4711);
     EXPECT_EQ(back.since, (AbsTime{5, -7}));
+    EXPECT_EQ(back.instance, "5f0c2a9b");
     EXPECT_EQ(DecodeProcessState(R"({"v":1,"state":"stopped"})").state, RunState::Stopped);
-    EXPECT_EQ(DecodeProcessState(EncodeProcessState({RunState::Running, {}, {}, 1000})).heartbeatMs, 1000);
+    EXPECT_EQ(DecodeProcessState(EncodeProcessState({RunState::Running, {}, {}, 1000, {}})).heartbeatMs, 1000);
     EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","heartbeat":99})"), ProtocolError);
-    EXPECT_THROW(EncodeProcessState({RunState::Running, {}, {}, 60001}), qv::fen::exception::InvalidArgument);
+    EXPECT_THROW(EncodeProcessState({RunState::Running, {}, {}, 60001, {}}), qv::fen::exception::InvalidArgument);
+    // The instance token is text of 1 to 64 bytes.
+    EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","instance":7})"), ProtocolError);
+    EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","instance":""})"), ProtocolError);
+    EXPECT_THROW(EncodeProcessState({RunState::Running, {}, {}, {}, std::string(65, 'x')}),
+                 qv::fen::exception::InvalidArgument);
     EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"Running"})"), ProtocolError);
     EXPECT_THROW(DecodeProcessState(R"({"v":1,"state":"running","pid":0})"), ProtocolError);
 }

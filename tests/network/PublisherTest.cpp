@@ -444,6 +444,119 @@ TEST_F(PublisherTest, RequestsLeftRetainedAreNotCarriedOutAgain)
     EXPECT_FALSE(proto::DecodeAlarmMessage(*alarm).acknowledged);
 }
 
+TEST_F(PublisherTest, ASecondInstanceOfARunningProcessRefusesToStart)
+{
+    Publisher first("plant", On(broker));
+    first.DeclareVariable("x", TypeCode::Numeric, 0, 1);
+    first.Start();
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/plant/#"});
+    const std::string state = Topic("plant", proto::TopicKind::State);
+    const auto running =
+        observer.WaitFor(state, [](const std::string& p) { return HasState(p, proto::RunState::Running); });
+    ASSERT_TRUE(running);
+    const std::string token = proto::DecodeProcessState(*running).instance;
+    EXPECT_EQ(token.size(), 16u);
+
+    // The second one publishes nothing, and says why it does not start.
+    Publisher second("plant", On(broker));
+    second.DeclareVariable("y", TypeCode::Numeric, 0, 1);
+    const std::size_t catalogues = observer.Count(Topic("plant", proto::TopicKind::Catalogue));
+    try {
+        second.Start();
+        ADD_FAILURE() << "the second instance started";
+    } catch (const PublisherError& e) {
+        EXPECT_NE(std::string(e.what()).find("another instance"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(token), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(second.IsConnected());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(observer.Count(Topic("plant", proto::TopicKind::Catalogue)), catalogues);
+    EXPECT_EQ(proto::DecodeProcessState(*observer.Get(state)).instance, token);
+
+    // Once the first has stopped, the second starts with a token of its own.
+    first.Stop();
+    second.Start();
+    const auto taken = observer.WaitFor(state, [&](const std::string& p) {
+        return HasState(p, proto::RunState::Running) && proto::DecodeProcessState(p).instance != token;
+    });
+    EXPECT_TRUE(taken);
+}
+
+TEST_F(PublisherTest, ARunningStateThatNoLongerBeatsDoesNotHoldUpTheStart)
+{
+    // Left by an instance that is gone without its Last Will (the broker
+    // kept it over a restart, say): it promised beats that never come.
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/plant/state"});
+    observer.Publish(Topic("plant", proto::TopicKind::State),
+                     proto::EncodeProcessState({proto::RunState::Running, 4711, {}, 200, "0123456789abcdef"}), true);
+    ASSERT_TRUE(observer.WaitFor(Topic("plant", proto::TopicKind::State), [](const std::string& p) {
+        return HasState(p, proto::RunState::Running);
+    }));
+    Publisher publisher("plant", On(broker));
+    const auto started = std::chrono::steady_clock::now();
+    publisher.Start();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms); // two beats and half a second waited
+    EXPECT_TRUE(observer.WaitFor(Topic("plant", proto::TopicKind::State), [](const std::string& p) {
+        return HasState(p, proto::RunState::Running) && proto::DecodeProcessState(p).instance != "0123456789abcdef";
+    }));
+}
+
+TEST_F(PublisherTest, AlarmsLeftByAnEarlierRunCanStillBeAcknowledged)
+{
+    {
+        Publisher earlier("plant", On(broker));
+        earlier.Start();
+        earlier.RaiseAlarm("kept", "declared again", 100);
+        earlier.RaiseAlarm("orphan", "not declared again", 200);
+        earlier.RaiseAlarm("settled", "acknowledged already", 300);
+        earlier.ClearAlarm("settled");
+        earlier.AcknowledgeAlarm("settled", "op");
+        earlier.Stop();
+    }
+    std::mutex acksMutex;
+    std::vector<std::string> acks;
+    Publisher publisher("plant", On(broker));
+    publisher.SetAckHandler([&](const std::string& id, const std::string& user, const std::string&) {
+        std::lock_guard lock(acksMutex);
+        acks.push_back(id + "/" + user);
+    });
+    publisher.DeclareAlarm("kept", "declared again", 100);
+    publisher.Start();
+
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/plant/#"});
+    const auto alarm = [&](const std::string& id, const std::function<bool(const std::string&)>& condition) {
+        return observer.WaitFor(Topic("plant", proto::TopicKind::Alarm, id), condition).has_value();
+    };
+    const auto acknowledged = [](const std::string& p) {
+        return !p.empty() && proto::DecodeAlarmMessage(p).acknowledged;
+    };
+    // A live message after the retained ones: once it is in, so are they.
+    observer.Publish("orvek/v1/plant/in-order", "x");
+    ASSERT_TRUE(observer.WaitFor("orvek/v1/plant/in-order", [](const std::string&) { return true; }));
+    // The acknowledged one that nothing declares is gone; the others stay
+    // listed as they were left.
+    EXPECT_FALSE(observer.Get(Topic("plant", proto::TopicKind::Alarm, "settled")).has_value());
+    const auto listed = observer.Get(Topic("plant", proto::TopicKind::Catalogue));
+    ASSERT_TRUE(listed);
+    const proto::Catalogue catalogue = proto::DecodeCatalogue(*listed);
+    ASSERT_EQ(catalogue.alarms.size(), 2u);
+    EXPECT_EQ(catalogue.alarms[1].id, "orphan");
+    EXPECT_EQ(catalogue.alarms[1].severity, 200);
+
+    observer.Publish(Topic("plant", proto::TopicKind::AlarmAck, "kept"), proto::EncodeAlarmAck({"operator", ""}));
+    EXPECT_TRUE(alarm("kept", acknowledged));
+    EXPECT_TRUE(publisher.ClearAlarm("kept")) << "this run can clear what the earlier one raised";
+
+    // Acknowledged, the undeclared one has nothing left to wait for.
+    observer.Publish(Topic("plant", proto::TopicKind::AlarmAck, "orphan"), proto::EncodeAlarmAck({"operator", ""}));
+    EXPECT_TRUE(alarm("orphan", [](const std::string& p) { return p.empty(); }));
+    EXPECT_TRUE(observer.WaitFor(Topic("plant", proto::TopicKind::Catalogue), [](const std::string& p) {
+        return proto::DecodeCatalogue(p).alarms.size() == 1;
+    }));
+    std::lock_guard lock(acksMutex);
+    EXPECT_EQ(acks, (std::vector<std::string>{"kept/operator", "orphan/operator"}));
+}
+
 TEST(PublisherWriteConversion, ConvertsWhereSensibleAndRefusesTheRest)
 {
     struct Case {

@@ -57,7 +57,9 @@ public:
     }
     void State(proto::RunState state)
     {
-        client_.Publish(proto::ProcessTopic(name_, proto::TopicKind::State), proto::EncodeProcessState({state, {}, {}, {}}));
+        proto::ProcessState message;
+        message.state = state;
+        client_.Publish(proto::ProcessTopic(name_, proto::TopicKind::State), proto::EncodeProcessState(message));
     }
     void Catalogue(const proto::Catalogue& catalogue)
     {
@@ -301,24 +303,76 @@ TEST_F(RealTimeTest, AMessageOverTheSizeLimitFailsOnlyItsRowsUntilAGoodOneComes)
     EXPECT_EQ(Next(1, [](const RecordedChange& c) { return c.quality == 0; }).value, ValueJson(4));
 }
 
-TEST_F(RealTimeTest, ABadStateOrCatalogueIsReplacedByTheNextGoodOne)
+TEST_F(RealTimeTest, AfterAMalformedMessageTheNextGoodOnesAreShownAgain)
 {
     FakeProcess process(broker_->Port());
     process.Standard(5.0);
     Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
     EXPECT_EQ(Next(1, Settled).value, ValueJson(5.0));
-    const auto good = [](const RecordedChange& c) { return c.quality == 0; };
 
-    process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), "{\"v\":1,\"variables\":7}");
-    EXPECT_EQ(NextWithQuality(1, Q::SubscriptionFailure).error, rt::ErrorCodes::ProtocolViolation);
-    process.Standard(6.0);
-    EXPECT_TRUE(
-        receiver_.WaitFor(1, [](const RecordedChange& c) { return c.quality == 0 && c.value == ValueJson(6.0); }));
+    // What the row shows while the bad message is the latest of its topic;
+    // the good catalogue, value and state that follow bring it back.
+    const struct {
+        const char* name;
+        std::string topic;
+        std::uint64_t quality;
+        std::int32_t error;
+    } cases[] = {
+        {"value", proto::NamedTopic("boiler", proto::TopicKind::Value, "drum.level"), Q::SubscriptionFailure,
+         rt::ErrorCodes::ProtocolViolation},
+        {"catalogue", proto::ProcessTopic("boiler", proto::TopicKind::Catalogue), Q::SubscriptionFailure,
+         rt::ErrorCodes::ProtocolViolation},
+        {"state", proto::ProcessTopic("boiler", proto::TopicKind::State), Q::ProcessFailure,
+         rt::ErrorCodes::ProcessFailed},
+    };
+    double number = 5.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* bad : {"not json", R"({"v":1,"state":7,"variables":7,"value":7})"}) {
+            process.Client().Publish(c.topic, bad);
+            const RecordedChange refused = NextWithQuality(1, c.quality);
+            EXPECT_EQ(refused.error, c.error);
+            EXPECT_EQ(refused.value, ValueJson(number)); // the last good value stays, marked
+            process.Standard(++number);
+            const double expected = number;
+            EXPECT_TRUE(receiver_.WaitFor(1, [&](const RecordedChange& change) {
+                return change.quality == 0 && change.error == 0 && change.value == ValueJson(expected);
+            }));
+            process.Value("drum.level", ++number);
+            EXPECT_EQ(Next(1).value, ValueJson(number));
+        }
+    }
+}
 
-    process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), "not json");
-    EXPECT_TRUE(receiver_.WaitForQuality(1, Q::ProcessFailure));
+TEST_F(RealTimeTest, AVariableTakenAwayIsNonexistantNotDenied)
+{
+    FakeProcess process(broker_->Port());
+    proto::Catalogue catalogue{{{"a", 3, 0, proto::Access::Read, true}, {"b", 3, 0, proto::Access::Read, true}}, {}};
+    process.Value("a", 1.0);
+    process.Value("b", 2.0);
+    process.Catalogue(catalogue);
     process.State(proto::RunState::Running);
-    EXPECT_TRUE(receiver_.WaitFor(1, good));
+    Subscribe(u"\\\\localhost\\boiler\\a", 1);
+    Subscribe(u"\\\\localhost\\boiler\\b", 2);
+    EXPECT_EQ(Next(1, Settled).quality, 0u);
+    EXPECT_EQ(Next(2, Settled).quality, 0u);
+
+    // Its value topic emptied while the catalogue still calls it valued.
+    process.Client().Publish(proto::NamedTopic("boiler", proto::TopicKind::Value, "a"), "");
+    const RecordedChange cleared = Next(1);
+    EXPECT_EQ(cleared.quality, Q::Nonexistant);
+    EXPECT_EQ(cleared.error, rt::ErrorCodes::NoSuchVariable);
+    EXPECT_EQ(cleared.data.Code(), value::TypeCode::Empty);
+    process.Value("a", 3.0);
+    EXPECT_EQ(Next(1).quality, 0u);
+
+    // Left out of the catalogue, with its value emptied after.
+    catalogue.variables.pop_back();
+    process.Catalogue(catalogue);
+    process.Client().Publish(proto::NamedTopic("boiler", proto::TopicKind::Value, "b"), "");
+    EXPECT_EQ(NextWithQuality(2, Q::Nonexistant).error, rt::ErrorCodes::NoSuchVariable);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(receiver_.Changes(2).back().quality, Q::Nonexistant);
 }
 
 TEST_F(RealTimeTest, AHungBrokerIsNoticedWithinSeconds)
@@ -346,7 +400,7 @@ TEST_F(RealTimeTest, AProcessThatStopsBeatingIsShownFailedWithinSeconds)
     process.Standard(8.0);
     const auto beat = [&] {
         process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State),
-                                 proto::EncodeProcessState({proto::RunState::Running, {}, {}, 500}));
+                                 proto::EncodeProcessState({proto::RunState::Running, {}, {}, 500, {}}));
     };
     beat();
     Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
@@ -374,22 +428,34 @@ TEST_F(RealTimeTest, InvalidURLIsDeliveredAsAChange)
     }
 }
 
-TEST_F(RealTimeTest, ProcessFailureKeepsTheLastValueUntilTheProcessRunsAgain)
+TEST_F(RealTimeTest, AStoppedOrFailedProcessKeepsTheLastValueUntilItRunsAgain)
 {
     FakeProcess process(broker_->Port());
     process.Standard(3.0);
     Subscribe(u"\\\\localhost\\boiler\\drum.level", 4);
     EXPECT_EQ(Next(4, Settled).quality, 0u);
 
-    // What the broker publishes from the last will of a process that vanished.
-    process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), proto::LastWillPayload());
-    const RecordedChange failed = Next(4);
-    EXPECT_EQ(failed.quality, Q::ProcessFailure);
-    EXPECT_EQ(failed.value, ValueJson(3.0));
-    EXPECT_EQ(failed.mask, rt::ChangeMask::QualityOrError | rt::ChangeMask::QualityOrError2);
-
-    process.State(proto::RunState::Running);
-    EXPECT_EQ(Next(4).quality, 0u);
+    const struct {
+        const char* name;
+        std::string state;
+        std::uint64_t quality;
+        std::int32_t error;
+    } cases[] = {
+        {"orderly stop", proto::EncodeProcessState({proto::RunState::Stopped, {}, {}, {}, {}}), Q::Inactive, 0},
+        // What the broker publishes from the last will of a process that vanished.
+        {"last will", proto::LastWillPayload(), Q::ProcessFailure, rt::ErrorCodes::ProcessFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        process.Client().Publish(proto::ProcessTopic("boiler", proto::TopicKind::State), c.state);
+        const RecordedChange shown = Next(4);
+        EXPECT_EQ(shown.quality, c.quality);
+        EXPECT_EQ(shown.error, c.error);
+        EXPECT_EQ(shown.value, ValueJson(3.0));
+        EXPECT_EQ(shown.mask, rt::ChangeMask::QualityOrError | rt::ChangeMask::QualityOrError2);
+        process.State(proto::RunState::Running);
+        EXPECT_EQ(Next(4).quality, 0u);
+    }
 }
 
 TEST_F(RealTimeTest, DisconnectedThenRefusedThenResumesAfterRestart)

@@ -128,7 +128,7 @@ TEST_F(ReportedWrite, ProcessAnswersAreReportedThroughTheLibraryAndTheClient)
 
     // A process known to have stopped is not written to.
     publisher.Stop();
-    ASSERT_TRUE(monitor.Receiver().WaitForQuality(1, Q::ProcessFailure));
+    ASSERT_TRUE(monitor.Receiver().WaitForQuality(1, Q::Inactive));
     ExpectAtOnce(setpoint, VarData::MakeNumeric(71), Status::ProcessNotRunning);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ReportedWrite, WriteWithoutItsAnswerEndsWithNoAnswerAfterTheTimeoutOrAtOn
     process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::Catalogue),
                     proto::EncodeCatalogue({{{"setpoint", value::TypeCode::Numeric, 0, proto::Access::Write}}, {}}));
     process.Publish(proto::ProcessTopic("boiler", proto::TopicKind::State),
-                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, {}}));
+                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, {}, {}}));
     Outcomes outcomes;
     Monitor monitor;
     auto* setpoint = monitor.Subscribe(u"\\\\localhost\\boiler\\setpoint", 1);

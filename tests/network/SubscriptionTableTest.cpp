@@ -107,7 +107,7 @@ TEST_F(SubscriptionTableTest, SubscriptionsToOneVariableShareOneDecodedMessage)
     EXPECT_TRUE(table.TakeDeliveries().empty());
     Add(4, "pump", "speed");
     table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
-                    proto::EncodeProcessState({proto::RunState::Failed, {}, {}, {}}));
+                    proto::EncodeProcessState({proto::RunState::Failed, {}, {}, {}, {}}));
     changes = table.TakeDeliveries();
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_TRUE(std::all_of(changes.begin(), changes.end(), [](const rt::Delivery& change) {
@@ -169,7 +169,7 @@ TEST_F(SubscriptionTableTest, AProcessThatMissesItsHeartbeatFailsUntilItsStateCo
     ConnectAndPublishRetained();
     const auto sent = std::chrono::steady_clock::now();
     table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
-                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000}));
+                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000, {}}));
     table.OnMessage(Topic("pump", proto::TopicKind::State).c_str(), proto::EncodeProcessState({}));
     table.TakeDeliveries();
 
@@ -182,7 +182,7 @@ TEST_F(SubscriptionTableTest, AProcessThatMissesItsHeartbeatFailsUntilItsStateCo
     EXPECT_EQ(changes[0].quality, rt::QualityBits::ProcessFailure);
 
     table.OnMessage(Topic("boiler", proto::TopicKind::State).c_str(),
-                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000}));
+                    proto::EncodeProcessState({proto::RunState::Running, {}, {}, 1000, {}}));
     changes = table.TakeDeliveries();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_NE(changes[0].quality, rt::QualityBits::ProcessFailure);
