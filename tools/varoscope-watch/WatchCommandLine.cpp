@@ -1,6 +1,9 @@
 #include "WatchCommandLine.h"
 
+#include "ItemUrlCheck.h"
+
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 namespace qv::tools {
@@ -16,30 +19,66 @@ bool EndsWithVsd(const std::string& text)
     return tail == ".vsd";
 }
 
-template <typename Number>
-Number ParseNumber(const std::string& option, const std::string& text, Number low, Number high)
+/// Item URLs start with a backslash; a list saved under any other name is
+/// still a file that exists. Anything else is taken for a URL, so that a
+/// mistyped one is refused with the URL's reason.
+bool IsWatchListArgument(const std::string& argument)
 {
-    Number value{};
+    if (argument.starts_with('\\'))
+        return false;
+    std::error_code ignored;
+    return EndsWithVsd(argument) || (!argument.empty() && std::filesystem::exists(argument, ignored));
+}
+
+std::uint32_t ParseDigits(const std::string& option, const std::string& text)
+{
+    std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw std::invalid_argument(option + " needs a number from " + std::to_string(low) + " to " +
-                                    std::to_string(high) + ", not \"" + text + "\"");
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 12)
+        throw std::invalid_argument(option + " needs a number from 1 to 12, not \"" + text + "\"");
     return value;
+}
+
+double ParseSeconds(const std::string& option, const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // Written so that NaN, which from_chars accepts, fails the range test.
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 1e9))
+        throw std::invalid_argument(option + " needs a number of seconds from 0 to 1e9, not \"" + text + "\"");
+    return value;
+}
+
+void SetFormat(WatchCommandLine& line, OutputFormat format)
+{
+    if (line.format != OutputFormat::Table && line.format != format)
+        throw std::invalid_argument("--csv and --json cannot be used together");
+    line.format = format;
 }
 
 } // namespace
 
 const char* WatchUsage()
 {
-    return "usage: varoscope-watch [options] [LIST.vsd] [URL...]\n"
+    return "usage: varoscope-watch [options] [LIST] [URL...]\n"
            "       varoscope-watch [--user U --password W] [--no-services] --write URL=TEXT\n"
            "Watches items of the Orvek network and prints one line per change:\n"
            "the item's short name, value, time and quality.\n"
+           "LIST is a watch list: a file ending in .vsd, or any existing file (a list\n"
+           "saved with --save). Each URL names a variable: \\\\host\\process\\variable,\n"
+           "or \\\\.\\process\\variable on this machine.\n"
            "With neither a list nor URLs, the monitor's auto-loaded list is watched.\n"
            "  --digits N        significant digits of numbers, 1 to 12 (default 12)\n"
            "  --hex             raw data as hexadecimal digits\n"
            "  --xx              XXXXX instead of values of bad quality\n"
-           "  --save FILE       save the watch list as FILE (.vsd) at exit\n"
+           "  --full            the full item URL instead of the short name (rows that\n"
+           "                    share a short name always show it)\n"
+           "  --iso             times in ISO 8601 with milliseconds and time zone\n"
+           "  --csv             comma-separated values with a header line: url, name,\n"
+           "                    value, time, quality, quality word, error code, access\n"
+           "  --json            one JSON object per change, one per line, with the same\n"
+           "                    fields (times in ISO 8601 in both)\n"
+           "  --save FILE       save the watch list as FILE at exit (checked at start)\n"
            "  --seconds N       stop after N seconds (default: at Ctrl-C)\n"
            "  --user U          log in as U (with --password W)\n"
            "  --password W\n"
@@ -50,6 +89,9 @@ const char* WatchUsage()
            "                    on standard error), 2 when TEXT does not suit the\n"
            "                    item: true/false/1/0 for a logical item, a number\n"
            "                    (a word in 0x hex for a bit field) or any text\n"
+           "Exit status: 0 when watching ends, 1 when the list cannot be read or\n"
+           "saved or another failure stops it, 2 for a wrong command line.\n"
+           "The quality texts and error codes are explained in docs/quality-codes.md.\n"
            "  for example: varoscope-watch '\\\\localhost\\boiler\\drum.level'\n";
 }
 
@@ -66,15 +108,25 @@ WatchCommandLine ParseWatchCommandLine(const std::vector<std::string>& arguments
         if (argument == "--help" || argument == "-h")
             line.help = true;
         else if (argument == "--digits")
-            line.digits = ParseNumber<std::uint32_t>(argument, value(), 1, 12);
+            line.digits = ParseDigits(argument, value());
         else if (argument == "--hex")
             line.hexForRawData = true;
         else if (argument == "--xx")
             line.xxForBadQuality = true;
-        else if (argument == "--save")
+        else if (argument == "--full")
+            line.fullNames = true;
+        else if (argument == "--iso")
+            line.isoTimes = true;
+        else if (argument == "--csv")
+            SetFormat(line, OutputFormat::Csv);
+        else if (argument == "--json")
+            SetFormat(line, OutputFormat::Json);
+        else if (argument == "--save") {
             line.savePath = value();
-        else if (argument == "--seconds")
-            line.seconds = ParseNumber<double>(argument, value(), 0, 1e9);
+            if (line.savePath->empty())
+                throw std::invalid_argument("--save needs a file name");
+        } else if (argument == "--seconds")
+            line.seconds = ParseSeconds(argument, value());
         else if (argument == "--user")
             line.user = value();
         else if (argument == "--password")
@@ -91,15 +143,21 @@ WatchCommandLine ParseWatchCommandLine(const std::vector<std::string>& arguments
             line.ensureServices = false;
         else if (argument.starts_with("--"))
             throw std::invalid_argument("unknown option " + argument);
-        else if (EndsWithVsd(argument)) {
+        else if (IsWatchListArgument(argument)) {
             if (!line.documentPath.empty())
                 throw std::invalid_argument("only one watch list can be opened, not also " + argument);
             line.documentPath = argument;
         } else
             line.urls.push_back(argument);
     }
+    if (line.help)
+        return line;
     if (line.write && (!line.documentPath.empty() || !line.urls.empty() || line.savePath))
         throw std::invalid_argument("--write takes no watch list, item URLs or --save");
+    for (const std::string& url : line.urls)
+        CheckItemUrl(url);
+    if (line.write)
+        CheckItemUrl(line.write->url);
     return line;
 }
 

@@ -9,15 +9,31 @@
 
 namespace qv::tools {
 
+/// How each change is printed.
+enum class OutputFormat {
+    /// Aligned columns for a person: name, value, time, quality.
+    Table,
+    /// Comma-separated values with a header line.
+    Csv,
+    /// One JSON object per line.
+    Json,
+};
+
 struct WatchCommandLine {
-    /// A watch list to open (".vsd").
+    /// A watch list to open: an argument ending in ".vsd", or any other
+    /// that names an existing file.
     std::string documentPath;
-    /// Item URLs to add after the document's.
+    /// Item URLs to add after the document's; each names a variable.
     std::vector<std::string> urls;
     /// Significant digits of numbers, 1 to 12.
     std::optional<std::uint32_t> digits;
     bool hexForRawData = false;
     bool xxForBadQuality = false;
+    /// The full item URL instead of the short name in the table.
+    bool fullNames = false;
+    /// ISO 8601 times in the table (machine formats always use them).
+    bool isoTimes = false;
+    OutputFormat format = OutputFormat::Table;
     /// Where to save the watch list at exit.
     std::optional<std::string> savePath;
     /// Stop after this many seconds; 0 runs until interrupted.
@@ -39,7 +55,9 @@ struct WatchCommandLine {
 const char* WatchUsage();
 
 /// Reads `arguments` (without the program name). Throws std::invalid_argument
-/// with a message for the user on a bad option or value.
+/// with a message for the user on a bad option or value, including an item
+/// URL that names no variable (see CheckItemUrl). Looks at the file system
+/// only to tell a watch list from an item URL.
 WatchCommandLine ParseWatchCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace qv::tools

@@ -1,13 +1,15 @@
-// varoscope-watch: the watch list for a terminal. Opens a watch list (.vsd)
-// or takes item URLs, subscribes them through the monitor's document and
-// prints one line per applied change with the list's own texts: short name,
-// value, time and quality.
+// varoscope-watch: the watch list for a terminal. Opens a watch list or takes
+// item URLs, subscribes them through the monitor's document and prints one
+// line per applied change with the list's own texts: as a table (short
+// name, value, time and quality), as CSV or as JSON lines.
 
+#include "ChangePrinter.h"
+#include "QualityTap.h"
 #include "WatchCommandLine.h"
+#include "WatchListFiles.h"
 #include "WriteOnce.h"
 
 #include "document/MonitorDoc.h"
-#include "fen/OrvekURL.h"
 #include "fen/osdep/Daemon.h"
 #include "fen/osdep/RegKey.h"
 #include "fen/osdep/RegistryStore.h"
@@ -15,7 +17,6 @@
 #include "views/watchlist/DocumentDataView.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -51,37 +52,12 @@ void PostChange()
     [[maybe_unused]] const auto written = write(changesPosted, &one, sizeof one);
 }
 
-/// The longest short name of the list. Taken once before watching: the rows
-/// are fixed by then, and a scan per change would cost as much as the list is
-/// long.
-std::size_t ShortNameWidth(const WatchList& list)
-{
-    std::size_t width = 0;
-    for (int r = 0; r < list.RowCount(); ++r)
-        width = std::max(width, list.CellText(r, qv::views::Column::ShortName).size());
-    return width;
-}
-
-/// Prints the row of `handle`, found through the list's index by handle,
-/// its short name padded to `width`.
-void PrintRow(WatchList& list, std::int32_t handle, std::size_t width)
-{
-    const auto row = list.RowOf(handle);
-    if (!row)
-        return;
-    std::printf("%-*s  %s  %s  %s\n", static_cast<int>(width), list.CellText(*row, qv::views::Column::ShortName).c_str(),
-                list.CellText(*row, qv::views::Column::Value).c_str(), list.CellText(*row, qv::views::Column::Time).c_str(),
-                list.CellText(*row, qv::views::Column::Quality).c_str());
-    std::fflush(stdout);
-}
-
 /// Applies one change per notification until a stop is asked for or the
 /// time is up.
-void Watch(WatchList& list, double seconds)
+void Watch(WatchList& list, double seconds, qv::tools::ChangePrinter& printer)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    const std::size_t width = ShortNameWidth(list);
     pollfd fds[2] = {{changesPosted, POLLIN, 0}, {stopPosted, POLLIN, 0}};
     for (;;) {
         int timeout = -1;
@@ -99,31 +75,24 @@ void Watch(WatchList& list, double seconds)
         if ((fds[0].revents & POLLIN) && read(changesPosted, &posted, sizeof posted) == sizeof posted) {
             for (; posted > 0; --posted)
                 if (const auto handle = list.ApplyNextChange())
-                    PrintRow(list, *handle, width);
+                    printer.Print(*handle);
         }
     }
 }
 
-/// New records for URLs typed on the command line; their type and access
-/// rights are not known here, so they are listed as readable.
+/// New records for URLs typed on the command line (checked as it was read);
+/// their type and access rights are not known here, so they are listed as
+/// readable.
 qv::document::ItemBatch RecordsFor(const std::vector<std::string>& urls)
 {
     qv::document::ItemBatch batch;
-    for (const std::string& url : urls) {
-        try {
-            const qv::fen::OrvekURL parsed(qv::fen::osdep::ToWide(qv::fen::String(url.c_str())));
-        } catch (const qv::fen::exception::Exception&) {
-            throw std::invalid_argument("not an item URL: " + url);
-        }
+    for (const std::string& url : urls)
         batch.emplace_back(url, 0, qv::document::AccessBits::Read);
-    }
     return batch;
 }
 
 int Run(const qv::tools::WatchCommandLine& line)
 {
-    // Bad URLs stop us before anything starts.
-    qv::document::ItemBatch typed = RecordsFor(line.write ? std::vector{line.write->url} : line.urls);
     // A damaged machine store leaves the services unstartable and every row
     // without a data port: name the file and line, and watch nothing.
     qv::fen::osdep::registry::ReadStore(qv::fen::osdep::registry::StoreFileOfRoot(qv::fen::osdep::kLocalMachine));
@@ -135,9 +104,22 @@ int Run(const qv::tools::WatchCommandLine& line)
             qv::fen::osdep::EnsureRequiredDaemons();
         return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, line.password);
     }
+    // A list that cannot be read, or saved at the end, stops us before
+    // anything starts, not after a watch.
+    if (!line.documentPath.empty())
+        qv::tools::CheckWatchListFile(line.documentPath);
+    if (line.savePath)
+        qv::tools::CheckSaveTarget(*line.savePath);
+
     auto document = std::make_unique<CMonitorDoc>(line.ensureServices);
     auto view = std::make_unique<DocumentDataView>(*document, PostChange);
     WatchList& list = view->List();
+    // The table shows what the rows show; the machine formats also give the
+    // quality word and error code, which only the changes carry. The tap
+    // joins before anything is subscribed, so it sees every change.
+    std::unique_ptr<qv::tools::QualityTap> tap;
+    if (line.format != qv::tools::OutputFormat::Table)
+        tap = std::make_unique<qv::tools::QualityTap>(*document);
 
     if (line.documentPath.empty() && line.urls.empty()) {
         document->OnNewDocument(); // the monitor's auto-loaded list, if any
@@ -147,8 +129,13 @@ int Run(const qv::tools::WatchCommandLine& line)
     if (!line.documentPath.empty())
         for (const std::string& message : document->OpenDocument(line.documentPath))
             std::fprintf(stderr, "varoscope-watch: %s\n", message.c_str());
+    qv::document::ItemBatch typed = RecordsFor(line.urls);
     if (!typed.empty())
         view->FilterAndInsert(typed);
+    if (list.RowCount() == 0)
+        throw std::runtime_error(line.documentPath.empty() ? "nothing to watch: no item could be listed"
+                                                           : "nothing to watch: " + line.documentPath +
+                                                                 " lists no items");
 
     qv::document::DisplayOptions options = list.Options();
     if (line.digits)
@@ -160,7 +147,9 @@ int Run(const qv::tools::WatchCommandLine& line)
         document->Login(qv::fen::osdep::ToWide(qv::fen::String(line.user->c_str())),
                         qv::fen::osdep::ToWide(qv::fen::String(line.password.c_str())), qv::fen::WString());
 
-    Watch(list, line.seconds);
+    qv::tools::ChangePrinter printer(line, list, tap.get());
+    printer.Start();
+    Watch(list, line.seconds, printer);
 
     int status = 0;
     if (line.savePath) {

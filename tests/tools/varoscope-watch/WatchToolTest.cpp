@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <memory>
+#include <regex>
 #include <set>
 #include <tuple>
+#include <unistd.h>
 
 namespace qv::test {
 namespace {
@@ -67,14 +69,22 @@ TEST(WatchTool, ShowsTheDemoPlantLiveAndSavesTheList)
     EXPECT_EQ(reread.placement, demo.placement);
 }
 
-/// Runs varoscope-watch --write with `assignment`; its exit code and what it
+/// Runs varoscope-watch --no-services with `arguments` until it ends; its
+/// exit code (-1 when it had to be killed after `timeout`) and what it
 /// printed on either stream.
+std::pair<int, std::string> RunWatcher(const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds timeout = 20s)
+{
+    std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>&1", VAROSCOPE_WATCH_PROGRAM, "--no-services"};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    ChildProcess watch("/bin/sh", shell);
+    const int code = watch.Wait(timeout);
+    return {code, watch.Output()};
+}
+
 std::pair<int, std::string> WriteWithTheWatcher(const std::string& assignment)
 {
-    ChildProcess write("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", VAROSCOPE_WATCH_PROGRAM, "--no-services",
-                                   "--write", assignment});
-    const int code = write.Wait(20s);
-    return {code, write.Output()};
+    return RunWatcher({"--write", assignment});
 }
 
 TEST(WatchTool, WritesOneValueAndSaysWhatBecameOfIt)
@@ -114,6 +124,223 @@ TEST(WatchTool, ADamagedOrBlockingStoreEndsTheWatcherAtOnce)
     ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
     ChildProcess fifo(VAROSCOPE_WATCH_PROGRAM, {"--no-services", DEMO_WATCH_LIST});
     EXPECT_EQ(fifo.Wait(10s), 1); // refused, not waited on
+}
+
+TEST(WatchTool, RefusesInputsThatWatchNothing)
+{
+    TemporaryHome home;
+    SetDataPort(1); // nothing listens there: a watch that started would not end by itself
+    const auto folder = home.Home();
+    const std::string url = "\\\\localhost\\boiler\\drum.level";
+    const std::vector<document::ItemDataPacket> oneItem{{url, 0, document::AccessBits::Read}};
+    std::filesystem::create_directory(folder / "folder.vsd");
+    std::ofstream(folder / "text.vsd") << "hello\n";
+    std::ofstream(folder / "count.vsd") << "\x03" "abc";
+    std::ofstream(folder / "empty.vsd") << document::EncodeDocument({}, document::DefaultWindowPlacement());
+    std::ofstream(folder / "locked.vsd") << document::EncodeDocument(oneItem, std::nullopt);
+    ASSERT_EQ(chmod((folder / "locked.vsd").c_str(), 0), 0);
+    auto in = [&](const char* name) { return (folder / name).string(); };
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int code;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", {in("folder.vsd")}, 1, "names a directory"},
+        {"a text file", {in("text.vsd")}, 1, "is not a watch list"},
+        {"a count that is no number", {in("count.vsd")}, 1, "item count \"abc\" is not a number"},
+        {"an empty list", {in("empty.vsd")}, 1, "lists no items"},
+        {"an unreadable list", {in("locked.vsd")}, 1, "Permission denied"},
+        {"a missing list", {in("missing.vsd")}, 1, "No such file"},
+        {"saving into a missing folder", {url, "--save", in("none/x.vsd")}, 1, "cannot save the watch list"},
+        {"saving onto a folder", {url, "--save", in("folder.vsd")}, 1, "names a directory"},
+        {"a relative URL", {"p.a"}, 2, "is relative"},
+        {"NaN seconds", {"--seconds", "nan", url}, 2, "--seconds needs"},
+    };
+    for (const Case& refused : cases) {
+        if (refused.reason == "Permission denied" && geteuid() == 0)
+            continue; // root reads any file
+        const auto [code, output] = RunWatcher(refused.arguments, 10s);
+        EXPECT_EQ(code, refused.code) << refused.what << ": " << output;
+        EXPECT_NE(output.find(refused.reason), std::string::npos) << refused.what << ": " << output;
+    }
+}
+
+/// The complete lines of `output`.
+std::vector<std::string> Lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(output.substr(start, end - start));
+    return lines;
+}
+
+/// One printed change, field by field, keyed by the JSON member names.
+using Fields = std::map<std::string, std::string>;
+const std::vector<std::string> kFieldNames = {"url", "name", "value", "time", "quality", "qualityWord", "errorCode",
+                                              "access"};
+
+std::vector<Fields> CsvRecords(const std::string& output)
+{
+    std::vector<std::string> lines = Lines(output);
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty())
+        return {};
+    EXPECT_EQ(lines.front(), "url,name,value,time,quality,quality word,error code,access");
+    std::vector<Fields> records;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // No field of these items holds a comma or a quote.
+        std::vector<std::string> values;
+        std::stringstream line(lines[i]);
+        for (std::string value; std::getline(line, value, ',');)
+            values.push_back(value);
+        if (lines[i].ends_with(','))
+            values.emplace_back();
+        EXPECT_EQ(values.size(), kFieldNames.size()) << lines[i];
+        Fields fields;
+        for (std::size_t f = 0; f < std::min(values.size(), kFieldNames.size()); ++f)
+            fields[kFieldNames[f]] = values[f];
+        records.push_back(fields);
+    }
+    return records;
+}
+
+std::vector<Fields> JsonRecords(const std::string& output)
+{
+    std::vector<Fields> records;
+    for (const std::string& line : Lines(output)) {
+        const auto object = nlohmann::json::parse(line); // throws on a line that is no JSON
+        EXPECT_EQ(object.size(), kFieldNames.size()) << line;
+        Fields fields;
+        for (const auto& [name, value] : object.items())
+            fields[name] = value.is_string() ? value.get<std::string>() : value.dump();
+        EXPECT_TRUE(object["errorCode"].is_number_integer()) << line;
+        records.push_back(fields);
+    }
+    return records;
+}
+
+const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+
+TEST(WatchTool, PrintsCsvJsonAndIsoTimes)
+{
+    TemporaryHome home;
+    TestBroker broker;
+    SetDataPort(broker.Port());
+    Simulator sim({"--port", std::to_string(broker.Port()), "--seconds", "60"});
+    const std::string level = "\\\\localhost\\boiler\\drum.level";
+    const std::string missing = "\\\\localhost\\boiler\\no.such";
+    auto goodAndMissing = [](const std::string& output) {
+        return output.find("0x0000000000000000") != std::string::npos &&
+               output.find("0x0000000000000020") != std::string::npos;
+    };
+
+    for (const std::string format : {"--csv", "--json"}) {
+        ChildProcess watch(VAROSCOPE_WATCH_PROGRAM, {"--no-services", format, level, missing});
+        const std::string output = watch.ReadUntil(goodAndMissing, 30s);
+        watch.Signal(SIGTERM);
+        ASSERT_EQ(watch.Wait(20s), 0) << format;
+        const std::vector<Fields> records = format == "--csv" ? CsvRecords(output) : JsonRecords(output);
+        bool good = false;
+        bool nonexistant = false;
+        for (const Fields& fields : records) {
+            const std::string& name = fields.at("name");
+            EXPECT_TRUE(fields.at("url").ends_with("\\boiler\\" + name)) << format << " " << fields.at("url");
+            EXPECT_TRUE(std::regex_match(fields.at("time"), kIsoTime)) << format << " " << fields.at("time");
+            EXPECT_EQ(fields.at("access"), "Read Only");
+            if (name == "drum.level" && fields.at("quality") == "good") {
+                good = true;
+                EXPECT_EQ(fields.at("qualityWord"), "0x0000000000000000");
+                EXPECT_EQ(fields.at("errorCode"), "0");
+                EXPECT_GT(std::stod(fields.at("value")), 0.0) << format;
+            }
+            if (name == "no.such" && fields.at("quality") == "nonexistant") {
+                nonexistant = true;
+                EXPECT_EQ(fields.at("qualityWord"), "0x0000000000000020");
+                EXPECT_EQ(fields.at("errorCode"), "-1967361790"); // 0x8ABC7102
+                EXPECT_EQ(fields.at("value"), "");
+            }
+        }
+        EXPECT_TRUE(good && nonexistant) << format << ":\n" << output;
+    }
+
+    // The table with --iso: name, value, ISO time, quality.
+    const std::regex isoLine("drum\\.level +[0-9.]+ +" + std::string(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)") + " +good");
+    ChildProcess table(VAROSCOPE_WATCH_PROGRAM, {"--no-services", "--iso", level});
+    const std::string output = table.ReadUntil(
+        [&](const std::string& text) {
+            const auto lines = Lines(text);
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return std::regex_match(line, isoLine); });
+        },
+        30s);
+    table.Signal(SIGTERM);
+    ASSERT_EQ(table.Wait(20s), 0);
+    const auto lines = Lines(output);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return std::regex_match(line, isoLine); }))
+        << output;
+}
+
+TEST(WatchTool, AlignsColumnsByDisplayWidthAndTellsSharedNamesApart)
+{
+    TemporaryHome home;
+    TestBroker broker;
+    SetDataPort(broker.Port());
+    // No process runs, so each row ends up "nonexistant".
+    ChildProcess watch(VAROSCOPE_WATCH_PROGRAM,
+                       {"--no-services", "--iso", "\\\\localhost\\boiler\\température",
+                        "\\\\localhost\\boiler\\level", "\\\\localhost\\tanks\\level"});
+    auto allMissing = [](const std::string& output) {
+        const auto lines = Lines(output);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("nonexistant") != std::string::npos; }) >= 3;
+    };
+    const std::string output = watch.ReadUntil(allMissing, 30s);
+    watch.Signal(SIGTERM);
+    ASSERT_EQ(watch.Wait(20s), 0);
+    ASSERT_TRUE(allMissing(output)) << output;
+
+    std::set<std::size_t> timeColumns;
+    std::set<std::string> names;
+    for (const std::string& line : Lines(output)) {
+        std::smatch time;
+        ASSERT_TRUE(std::regex_search(line, time, kIsoTime)) << line;
+        const std::string before = line.substr(0, static_cast<std::size_t>(time.position(0)));
+        // Characters, not bytes: "é" takes two bytes and one column.
+        timeColumns.insert(static_cast<std::size_t>(std::count_if(
+            before.begin(), before.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+        names.insert(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(timeColumns.size(), 1u) << output;
+    // The two "level" rows show their URLs; the other its short name.
+    EXPECT_EQ(names.size(), 3u) << output;
+    EXPECT_TRUE(names.contains("température")) << output;
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) {
+                                return name.ends_with("\\boiler\\level") || name.ends_with("\\tanks\\level");
+                            }),
+              2)
+        << output;
+}
+
+TEST(WatchTool, ReopensASavedListWhateverItsName)
+{
+    TemporaryHome home;
+    TestBroker broker;
+    SetDataPort(broker.Port());
+    const std::string saved = (home.Home() / "plant list.txt").string();
+    auto [code, output] = RunWatcher({"--seconds", "0.5", "--save", saved, "\\\\localhost\\boiler\\drum.level"});
+    ASSERT_EQ(code, 0) << output;
+
+    ChildProcess reopened(VAROSCOPE_WATCH_PROGRAM, {"--no-services", "--csv", saved});
+    auto listed = [](const std::string& text) { return text.find(",drum.level,") != std::string::npos; };
+    output = reopened.ReadUntil(listed, 30s);
+    reopened.Signal(SIGTERM);
+    EXPECT_EQ(reopened.Wait(20s), 0);
+    EXPECT_TRUE(listed(output)) << output;
 }
 
 } // namespace
