@@ -9,7 +9,7 @@ cd "$root"
 output="${1:-docs/screenshot.png}"
 
 scripts/setup-deps.sh
-scripts/build.sh build >/dev/null
+scripts/build.sh build -- varoscope-screenshot orvek-sim wfsvchost wfsc wfcairnet wfclassads wftimesync
 
 . scripts/demo-plant.sh
 

@@ -1,5 +1,6 @@
 // orvek-sim as a program: the demo plant's processes and types, its set
-// points and alarms, its clean stop, and the load generator's rate.
+// points and alarms, its clean stop, its ready file, and the load
+// generator's rate.
 
 #include "MqttObserver.h"
 #include "SimulatorProcess.h"
@@ -11,6 +12,7 @@
 #include "network/protocol/ValueMessage.h"
 #include "network/protocol/WriteRequest.h"
 #include "network/protocol/WriteResult.h"
+#include "support/TemporaryHome.h"
 #include "support/TestBroker.h"
 #include "value/TypeCodes.h"
 
@@ -20,6 +22,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -190,6 +194,74 @@ TEST(OrvekSimTest, SetPointAlarmsFollowWritesAndGoOnceClearedAndAcknowledged)
                                  AlarmIs(true, false)));
 }
 
+/// Waits up to `timeout` for the file `path`; true once it is there.
+bool FileAppears(const std::filesystem::path& path, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+/// Holds for a catalogue that calls every variable valued.
+bool EveryVariableValued(const std::string& payload)
+{
+    const auto variables = proto::DecodeCatalogue(payload).variables;
+    return !variables.empty() && std::all_of(variables.begin(), variables.end(),
+                                             [](const proto::CatalogueVariable& v) { return v.valued; });
+}
+
+TEST(OrvekSimTest, ReadyFileAppearsOnceThePlantHasPublishedAndGoesWhenItStops)
+{
+    test::TemporaryHome home;
+    const std::filesystem::path ready = home.Runtime() / "ready";
+    test::TestBroker broker;
+    Simulator sim({"--port", std::to_string(broker.Port()), "--ready-file", ready.string()});
+    ASSERT_TRUE(FileAppears(ready, 20s));
+    int pid = 0;
+    std::ifstream(ready) >> pid;
+    EXPECT_GT(pid, 0);
+
+    // A monitor that subscribes only now, as the demo's does, finds every
+    // process running with a catalogue whose variables all have a value.
+    test::MqttObserver late(broker.Port(), {"orvek/v1/#"});
+    for (const char* process : {"boiler", "tanks", "packaging"}) {
+        EXPECT_TRUE(WaitRunning(late, process)) << process;
+        const auto catalogue =
+            late.WaitFor(proto::ProcessTopic(process, proto::TopicKind::Catalogue), EveryVariableValued);
+        ASSERT_TRUE(catalogue) << process;
+        for (const proto::CatalogueVariable& variable : proto::DecodeCatalogue(*catalogue).variables)
+            EXPECT_TRUE(late.WaitFor(proto::NamedTopic(process, proto::TopicKind::Value, variable.path),
+                                     [](const std::string& p) { return !p.empty(); }))
+                << process << " " << variable.path;
+    }
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(5s), 0);
+    EXPECT_FALSE(std::filesystem::exists(ready));
+}
+
+TEST(OrvekSimTest, NoReadyFileWhenThePlantCannotPublish)
+{
+    // A file left by an earlier run goes at once, so that a waiter never
+    // takes it for this run's.
+    test::TemporaryHome home;
+    const std::filesystem::path ready = home.Runtime() / "ready";
+    std::ofstream(ready) << "1\n";
+    Simulator sim({"--port", std::to_string(test::FreeLoopbackPort()), "--ready-file", ready.string()});
+    EXPECT_EQ(sim.Wait(20s), 1);
+    EXPECT_FALSE(std::filesystem::exists(ready));
+
+    // A ready file that cannot be written stops the plant with an error.
+    test::TestBroker broker;
+    Simulator unwritable(
+        {"--port", std::to_string(broker.Port()), "--ready-file", (home.Runtime() / "missing" / "ready").string()});
+    EXPECT_EQ(unwritable.Wait(20s), 1);
+}
+
 TEST(OrvekSimTest, LoadGeneratorPublishesAtTheAskedRate)
 {
     test::TestBroker broker;
@@ -212,7 +284,7 @@ TEST(OrvekSimTest, BadCommandLineIsRefused)
 {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--port", "0"}, {"--load", "10"}, {"--rate", "x", "--load", "1"}, {"--bogus"},
-          {"--alarm-keep", "-1"}}) {
+          {"--alarm-keep", "-1"}, {"--ready-file", ""}}) {
         Simulator sim(arguments);
         EXPECT_EQ(sim.Wait(5s), 2) << arguments[0];
     }

@@ -16,8 +16,14 @@
 //
 // With --load N --rate R it instead runs one process "load" with N numeric
 // variables and publishes R changes per second in total, evenly paced.
+//
+// With --ready-file PATH it writes PATH (its process id) once every process
+// runs and has handed its first values over, so that a script can start a
+// monitor on a plant that is there instead of sleeping; the file goes again
+// when the plant stops.
 
 #include "DemoAlarms.h"
+#include "fen/osdep/AtomicFile.h"
 #include "fen/osdep/Daemon.h"
 #include "network/protocol/Catalogue.h"
 #include "network/protocol/WriteResult.h"
@@ -38,7 +44,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,6 +77,8 @@ struct Options {
     bool ensureServices = false;
     /// Seconds a cleared, acknowledged alarm stays listed.
     double alarmKeep = 10.0;
+    /// Written once the plant has published; empty for none.
+    std::string readyFile;
 };
 
 void Usage(FILE* out)
@@ -76,10 +86,13 @@ void Usage(FILE* out)
     std::fprintf(out,
                  "usage: orvek-sim [--host H] [--port P] [--user U] [--password W] [--seconds N]\n"
                  "                 [--load N --rate R] [--qos 0|1] [--ensure-services] [--alarm-keep S]\n"
+                 "                 [--ready-file PATH]\n"
                  "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
                  "server, or with --load one process \"load\" with N numeric variables changing\n"
                  "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n"
-                 "An alarm that is cleared and acknowledged is removed after S seconds (10).\n");
+                 "An alarm that is cleared and acknowledged is removed after S seconds (10).\n"
+                 "PATH is written (the process id) once every process runs and has published\n"
+                 "its state, catalogue and first values, and removed when the plant stops.\n");
 }
 
 bool ParseNumber(const char* text, double least, double most, double& number)
@@ -104,7 +117,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             continue;
         }
         static const char* const kWithValue[] = {"--host", "--port", "--user", "--password",
-                                                 "--seconds", "--load", "--rate", "--qos", "--alarm-keep"};
+                                                 "--seconds", "--load", "--rate", "--qos", "--alarm-keep",
+                                                 "--ready-file"};
         if (std::none_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* known) { return name == known; })) {
             std::fprintf(stderr, "orvek-sim: unknown option %s\n", name.c_str());
             return false;
@@ -152,6 +166,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (!numberIn(0, 1e6))
                 return false;
             options.alarmKeep = number;
+        } else if (name == "--ready-file") {
+            if (*text == '\0') {
+                std::fprintf(stderr, "orvek-sim: --ready-file needs a path\n");
+                return false;
+            }
+            options.readyFile = text;
         }
     }
     if ((options.load != 0) != (options.rate != 0.0)) {
@@ -639,6 +659,39 @@ private:
     std::vector<double> values_;
 };
 
+/// The file that tells a waiting script the plant has published. A leftover
+/// of an earlier run goes at once, so that it never reads as this run's;
+/// the file is written whole (under another name, then renamed) and removed
+/// when the plant stops, also by an exception.
+class ReadyFile {
+public:
+    explicit ReadyFile(std::string path) : path_(std::move(path))
+    {
+        if (!path_.empty() && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
+            throw std::runtime_error("cannot remove the old ready file " + path_ + ": " + std::strerror(errno));
+    }
+    ~ReadyFile()
+    {
+        if (written_)
+            ::unlink(path_.c_str());
+    }
+    ReadyFile(const ReadyFile&) = delete;
+    ReadyFile& operator=(const ReadyFile&) = delete;
+
+    /// Writes the file the first time; later calls do nothing.
+    void Write()
+    {
+        if (path_.empty() || written_)
+            return;
+        fen::osdep::WriteFileAtomically(path_, std::to_string(::getpid()) + "\n");
+        written_ = true;
+    }
+
+private:
+    std::string path_;
+    bool written_ = false;
+};
+
 /// Waits up to `seconds` for SIGINT or SIGTERM; true when one came.
 bool StopRequested(const sigset_t& stops, double seconds)
 {
@@ -664,6 +717,7 @@ int Run(const Options& options)
     sigaddset(&stops, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+    ReadyFile ready(options.readyFile);
     if (options.ensureServices)
         fen::osdep::EnsureRequiredDaemons();
 
@@ -702,6 +756,9 @@ int Run(const Options& options)
         for (auto& process : processes)
             process->Advance(now, std::max(now - last, 1e-6));
         last = now;
+        // Start() returned once the state and catalogue were out; the first
+        // step has just handed over the first value of every variable.
+        ready.Write();
         double wait = load != nullptr ? load->UntilNext(now) : 0.05;
         if (options.seconds)
             wait = std::min(wait, *options.seconds - now);
