@@ -1,5 +1,7 @@
 #include "network/realtime/HostLink.h"
 
+#include "network/protocol/Topics.h"
+
 #include "network/realtime/BrokerClient.h"
 #include "network/realtime/HostLookup.h"
 #include "network/realtime/RandomToken.h"
@@ -25,9 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 /// A connection that lasted this long was a good one: its loss is retried at once.
 constexpr auto kStableConnection = std::chrono::seconds(kKeepAliveSeconds);
-/// An UNSUBSCRIBE of a topic no one uses: the broker answers it only after
-/// the retained messages of the SUBSCRIBE sent before it.
-constexpr const char* kBarrierTopic = "orvek/v1/%/sync";
 
 std::atomic<std::uint64_t> g_clientCounter{0};
 
@@ -113,7 +112,7 @@ struct HostLink::State {
                 != MOSQ_ERR_SUCCESS)
                 return false;
         }
-        return mosquitto_unsubscribe(handle, &barrier, kBarrierTopic) == MOSQ_ERR_SUCCESS;
+        return mosquitto_unsubscribe(handle, &barrier, std::string(protocol::kSyncTopic).c_str()) == MOSQ_ERR_SUCCESS;
     }
 
     std::vector<std::string> Filters()
