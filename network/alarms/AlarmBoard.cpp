@@ -261,7 +261,9 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
             process.overflowing = false;
             return Changed();
         }
-        if (!alarms.contains(key) && AlarmCount(process) >= kMostAlarmsPerProcess) {
+        // Counting is linear: only when the whole board holds enough.
+        if (alarms.size() >= kMostAlarmsPerProcess && !alarms.contains(key)
+            && AlarmCount(process) >= kMostAlarmsPerProcess) {
             // A process that floods the list would bury every other one.
             if (!process.overflowing) {
                 process.overflowing = true;
