@@ -161,7 +161,7 @@ public:
             return std::find(acknowledged_.begin(), acknowledged_.end(), mid) != acknowledged_.end();
         });
     }
-    void Subscribe(const std::string& filter) { mosquitto_subscribe(handle_, nullptr, filter.c_str(), 1); }
+    void Subscribe(const std::string& filter, int qos = 1) { mosquitto_subscribe(handle_, nullptr, filter.c_str(), qos); }
 
     std::optional<std::pair<std::string, std::string>> WaitForMessage(std::chrono::milliseconds timeout
                                                                       = std::chrono::seconds(5))
