@@ -28,27 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-    int exitCode;
-    std::string output; ///< standard output and error
-};
-
-/// Runs a shell command line; its exit code and everything it printed.
-Ran Shell(const std::string& command)
-{
-    FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-Ran Wfsc(const std::string& arguments)
-{
-    return Shell(std::string(QV_BIN_DIR) + "/wfsc " + arguments);
-}
+using qv::test::Ran;
+using qv::test::Shell;
+using qv::test::Wfsc;
 
 std::string ReadText(const fs::path& path)
 {
@@ -76,11 +58,11 @@ protected:
 
     fs::path Cairnet() const { return home_.Runtime() / "varoscope" / "cairnet"; }
 
-    /// Runs wfcairnet with a broker that only exits, so that it writes its
-    /// files and nothing listens.
+    /// Runs wfcairnet by hand with a broker that only exits, so that it
+    /// writes its files and nothing listens.
     Ran WriteConfiguration() const
     {
-        return Shell("VAROSCOPE_MOSQUITTO=/bin/true " + std::string(QV_BIN_DIR) + "/wfcairnet");
+        return Shell("VAROSCOPE_MOSQUITTO=/bin/true " + std::string(QV_BIN_DIR) + "/wfcairnet --foreground");
     }
 
     /// The answer code of the data server's CONNACK to an MQTT 3.1.1 CONNECT

@@ -1,6 +1,7 @@
 #include "ServiceTestSupport.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -8,13 +9,29 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef QV_TEST_SERVICE
-#error QV_TEST_SERVICE must name the scripted test service
+#if !defined(QV_TEST_SERVICE) || !defined(QV_BIN_DIR)
+#error QV_TEST_SERVICE must name the scripted test service and QV_BIN_DIR the bin folder
 #endif
 
 namespace qv::test {
 
 using namespace qv::fen::osdep;
+
+Ran Shell(const std::string& command)
+{
+    FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+Ran Wfsc(const std::string& arguments)
+{
+    return Shell(std::string(QV_BIN_DIR) + "/wfsc " + arguments);
+}
 
 bool ProcessGone(int pid)
 {

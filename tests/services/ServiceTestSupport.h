@@ -17,6 +17,18 @@
 
 namespace qv::test {
 
+/// How a program run through the shell ended.
+struct Ran {
+    int exitCode;
+    std::string output; ///< standard output and error
+};
+
+/// Runs a shell command line with standard input from /dev/null; its exit
+/// code and everything it printed.
+Ran Shell(const std::string& command);
+/// Runs the build's wfsc with `arguments`, a shell word list.
+Ran Wfsc(const std::string& arguments);
+
 /// True when `pid` has ended (a zombie waiting for its parent counts).
 bool ProcessGone(int pid);
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -77,22 +76,6 @@ std::string UtcTimeText()
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
-}
-
-std::chrono::milliseconds IntervalOption(int argc, char** argv, std::chrono::milliseconds fallback)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--interval") != 0)
-            continue;
-        char* end = nullptr;
-        const long value = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
-        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || value < 100 || value > 3600000) {
-            std::fprintf(stderr, "%s: --interval needs a number of milliseconds from 100 to 3600000\n", argv[0]);
-            std::exit(2);
-        }
-        return std::chrono::milliseconds(value);
-    }
-    return fallback;
 }
 
 } // namespace qv::tools

@@ -21,8 +21,4 @@ std::string JsonString(std::string_view text);
 /// The current UTC time as "YYYY-MM-DDTHH:MM:SSZ".
 std::string UtcTimeText();
 
-/// Reads "--interval MS" from the command line; `fallback` when absent.
-/// A bad value prints a message and exits with code 2.
-std::chrono::milliseconds IntervalOption(int argc, char** argv, std::chrono::milliseconds fallback);
-
 } // namespace qv::tools

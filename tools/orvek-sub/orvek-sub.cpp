@@ -2,8 +2,13 @@
 // prints one line per change: the URL, the value text, the time and the
 // quality. An operator's quick look at the network without the monitor.
 //
-//   orvek-sub [--seconds N] URL...
+//   orvek-sub [--seconds N] [--] URL...
+//
+// Every argument that is no option is a URL; nothing else is: an option
+// never stands for one, and an unknown option is refused rather than taken
+// for a URL.
 
+#include "common/ToolCommandLine.h"
 #include "fen/osdep/TextConversion.h"
 #include "fen/osdep/TimeText.h"
 #include "network/realtime/OrvekRealTime.h"
@@ -16,8 +21,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,12 +97,15 @@ private:
     std::mutex outputLock_;
 };
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: orvek-sub [--seconds N] URL...\n"
-                         "  for example: orvek-sub '\\\\localhost\\boiler\\drum.level'\n");
-    return 2;
-}
+constexpr char kUsage[] =
+    "usage: orvek-sub [--seconds N] [--] URL...\n"
+    "Subscribes to the item URLs and prints one line per change: the URL, the\n"
+    "value, the time and the quality.\n"
+    "  --seconds N  stop after N seconds (default: at Ctrl-C)\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "After --, every argument is a URL, even one that starts with -.\n"
+    "  for example: orvek-sub '\\\\localhost\\boiler\\drum.level'\n";
 
 } // namespace
 
@@ -107,19 +113,14 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     double seconds = 0;
-    std::vector<std::string> urls;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || seconds < 0)
-                return Usage();
-        } else {
-            urls.emplace_back(argv[i]);
-        }
-    }
+    qv::tools::ToolCommandLine line("orvek-sub", kUsage);
+    line.Option("--seconds",
+                [&](const std::string& value) { seconds = qv::tools::NumberValue("--seconds", value, 0, 1e9); });
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    const std::vector<std::string>& urls = line.Operands();
     if (urls.empty())
-        return Usage();
+        return line.Refuse("which item URLs?");
 
     session::OrvekLibraryStart();
     session::IOrvekSession* orvekSession = nullptr;

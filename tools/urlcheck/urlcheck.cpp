@@ -1,8 +1,10 @@
 // urlcheck: parses item URLs given on the command line and shows how they
 // are read: the kind, each segment with its separator, and the text the URL
 // prints back as. Exit status 0 when every URL parsed, 1 when any failed,
-// 2 on a usage error.
+// 2 on a usage error. After "--" every argument is a URL, even one that
+// starts with "-".
 
+#include "common/ToolCommandLine.h"
 #include "fen/OrvekURL.h"
 #include "fen/osdep/TextConversion.h"
 
@@ -14,6 +16,15 @@
 #include <string_view>
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: urlcheck [--] URL...\n"
+    "Parses each item URL (for example '\\\\host\\process\\a.b') and shows its kind,\n"
+    "its segments and the text it prints back as.\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "After --, every argument is a URL, even one that starts with -.\n"
+    "Exit status: 0 all parsed, 1 some failed, 2 usage error.\n";
 
 using qv::fen::OrvekURL;
 using qv::fen::String;
@@ -99,19 +110,16 @@ bool Check(const char* argument)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: urlcheck URL...\n"
-                     "Parses each item URL (for example '\\\\host\\process\\a.b') and shows its kind,\n"
-                     "its segments and the text it prints back as.\n"
-                     "Exit status: 0 all parsed, 1 some failed, 2 usage error.\n");
-        return 2;
-    }
+    qv::tools::ToolCommandLine line("urlcheck", kUsage);
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    if (line.Operands().empty())
+        return line.Refuse("which URLs?");
     bool allParsed = true;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
+    for (const std::string& url : line.Operands()) {
+        if (&url != &line.Operands().front())
             std::printf("\n");
-        allParsed = Check(argv[i]) && allParsed;
+        allParsed = Check(url.c_str()) && allParsed;
     }
     return allParsed ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 // Renders the monitor window on a watch list to a PNG file once every row
 // shows a value and the alarm pane an alarm, for the README and for
 // checking the window by eye.
-// Usage: varoscope-screenshot OUTPUT.png DOCUMENT.vsd [--seconds N]
-// Runs on any Qt platform; scripts/screenshot.sh uses the offscreen one.
+// Usage: varoscope-screenshot [--seconds N] OUTPUT.png DOCUMENT.vsd
+// Runs on any Qt platform; scripts/screenshot.sh uses the offscreen one. The
+// command line is read before Qt starts, so --help needs no display.
 
 #include "app/MainFrame.h"
 #include "app/MonitorApp.h"
+#include "common/ToolCommandLine.h"
 #include "controls/AlarmControl.h"
 #include "controls/AlarmTableModel.h"
 #include "views/qt/AlarmView.h"
@@ -19,7 +21,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -47,31 +48,36 @@ bool AlarmsShown(qv::app::CMainFrame& frame)
     return false;
 }
 
-int Usage()
-{
-    std::fputs("usage: varoscope-screenshot OUTPUT.png DOCUMENT.vsd [--seconds N]\n", stderr);
-    return 2;
-}
+constexpr char kUsage[] =
+    "usage: varoscope-screenshot [--seconds N] OUTPUT.png DOCUMENT.vsd\n"
+    "Opens the watch list DOCUMENT.vsd in the monitor window and, once every row\n"
+    "shows a value and the alarm pane an alarm, saves the window as OUTPUT.png.\n"
+    "  --seconds N  wait at most N seconds, 1 to 3600 (default 15); exit 1 when\n"
+    "               not every row had a value by then\n"
+    "  --help       this text\n"
+    "  --version    the version\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    if (argc != 3 && argc != 5)
-        return Usage();
-    const QString output = QString::fromLocal8Bit(argv[1]);
     int seconds = 15;
-    if (argc == 5) {
-        if (std::string(argv[3]) != "--seconds")
-            return Usage();
-        seconds = std::atoi(argv[4]);
-        if (seconds <= 0)
-            return Usage();
-    }
+    qv::tools::ToolCommandLine line("varoscope-screenshot", kUsage);
+    line.Option("--seconds", [&](const std::string& value) {
+        seconds = static_cast<int>(qv::tools::WholeNumberValue("--seconds", value, 1, 3600));
+    });
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    if (line.Operands().size() != 2)
+        return line.Refuse("needs OUTPUT.png and DOCUMENT.vsd");
+    // Qt gets the program's name only: the rest is ours.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    const std::string& outputPath = line.Operands()[0];
+    const QString output = QString::fromLocal8Bit(outputPath.c_str());
 
     qv::app::CMonitorApp monitor;
-    if (!monitor.InitInstance({argv[2]}))
+    if (!monitor.InitInstance({line.Operands()[1]}))
         return monitor.ExitCode();
     qv::app::CMainFrame& frame = *monitor.MainFrame();
     frame.resize(1180, 800);
@@ -96,7 +102,7 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
     if (!frame.grab().save(output, "PNG")) {
-        std::fprintf(stderr, "varoscope-screenshot: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "varoscope-screenshot: cannot write %s\n", outputPath.c_str());
         return 1;
     }
     if (!complete)

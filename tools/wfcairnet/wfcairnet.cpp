@@ -7,8 +7,14 @@
 // so the broker is the service process that the host stops and watches.
 //
 // The broker is /usr/sbin/mosquitto unless VAROSCOPE_MOSQUITTO names another.
+//
+// Usage: wfcairnet [--foreground]. It runs only when started by the service
+// host, or with --foreground (ServiceGuard.h).
 
 #include "BrokerAccess.h"
+
+#include "common/ServiceGuard.h"
+#include "common/ToolCommandLine.h"
 
 #include "fen/osdep/DataServerAccess.h"
 #include "fen/osdep/OrvekPort.h"
@@ -32,6 +38,17 @@
 namespace {
 
 using namespace qv::fen::osdep;
+
+constexpr char kUsage[] =
+    "usage: wfcairnet [--foreground]\n"
+    "This host's data server, the service WfCairnetServer: writes the broker's\n"
+    "configuration from the registry store into <runtime>/cairnet/ and becomes\n"
+    "the broker.\n"
+    "  --foreground  run without the service host, for debugging; refused\n"
+    "                while the service WfCairnetServer is running\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "As a service: wfsc start WfCairnetServer\n";
 
 std::string AccountName()
 {
@@ -100,9 +117,18 @@ std::string AccessLines(const std::string& directory, bool loopbackOnly)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    bool foreground = false;
+    qv::tools::ToolCommandLine line("wfcairnet", kUsage);
+    line.Flag("--foreground", foreground);
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    if (!line.Operands().empty())
+        return line.Refuse("unexpected argument " + line.Operands().front());
+    if (const auto code = qv::tools::RefuseStrayStart("wfcairnet", "WfCairnetServer", foreground))
+        return *code;
     try {
         const std::string port = std::to_string(GetOrvekDataPort());
         const auto listener = qv::tools::cairnet::ListenerFor(ToAnsi(GetOrvekDataBindAddress()).c_str());

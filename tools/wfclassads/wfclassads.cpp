@@ -4,9 +4,13 @@
 // state and process, so that tools and the network's browsing can see what
 // this host offers. The file is replaced atomically and removed on stop.
 //
-// Usage: wfclassads [--interval MS]   (default 5000)
+// Usage: wfclassads [--interval MS] [--foreground]   (default 5000 ms)
+// It runs only when started by the service host, or with --foreground
+// (ServiceGuard.h).
 
 #include "common/DaemonLoop.h"
+#include "common/ServiceGuard.h"
+#include "common/ToolCommandLine.h"
 #include "fen/osdep/MachineIdentity.h"
 #include "fen/osdep/OrvekPort.h"
 #include "fen/osdep/ServiceDefinition.h"
@@ -20,6 +24,18 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: wfclassads [--interval MS] [--foreground]\n"
+    "Advertises this host as the service WfClassAds: every interval writes\n"
+    "<runtime>/classads.json with the machine's name, the time, the Orvek data\n"
+    "port and every defined service; removes it at the stop.\n"
+    "  --interval MS  how often, 100 to 3600000 ms (default 5000)\n"
+    "  --foreground   run without the service host, for debugging; refused\n"
+    "                 while the service WfClassAds is running\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "As a service: wfsc start WfClassAds\n";
 
 using namespace qv::fen::osdep;
 using qv::tools::JsonString;
@@ -51,7 +67,19 @@ std::string Advertisement()
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    const auto interval = qv::tools::IntervalOption(argc, argv, std::chrono::milliseconds(5000));
+    std::chrono::milliseconds interval(5000);
+    bool foreground = false;
+    qv::tools::ToolCommandLine line("wfclassads", kUsage);
+    line.Option("--interval", [&](const std::string& value) {
+        interval = std::chrono::milliseconds(qv::tools::WholeNumberValue("--interval", value, 100, 3600000));
+    });
+    line.Flag("--foreground", foreground);
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    if (!line.Operands().empty())
+        return line.Refuse("unexpected argument " + line.Operands().front());
+    if (const auto code = qv::tools::RefuseStrayStart("wfclassads", "WfClassAds", foreground))
+        return *code;
     std::string path;
     return qv::tools::RunPeriodicService(
         "wfclassads", interval,

@@ -9,10 +9,10 @@
 #include "fen/osdep/ServiceDefinition.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -31,14 +31,6 @@ using namespace fen::osdep;
 
 constexpr const char* kDataServer = "WfCairnetServer";
 
-int Usage(const char* reason = nullptr)
-{
-    if (reason != nullptr)
-        std::fprintf(stderr, "wfsc: %s\n", reason);
-    std::fprintf(stderr, "usage:\n%s", kAccessUsage);
-    return kUsage;
-}
-
 /// Refuses `text` when `problem` has something to say about it.
 bool Fit(const std::string& problem, const char* text, const char* what)
 {
@@ -56,26 +48,18 @@ void NoteRestart()
                     kDataServer);
 }
 
-int AddUser(int argc, char** argv)
+int AddUser(ToolCommandLine& line, const std::vector<std::string>& arguments)
 {
-    std::vector<const char*> names;
     std::optional<std::string> passwordFile;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--password-file") == 0) {
-            if (++i == argc)
-                return Usage("--password-file needs a file");
-            passwordFile = argv[i];
-        } else if (std::strncmp(argv[i], "--", 2) == 0) {
-            return Usage((std::string("unknown option ") + argv[i]).c_str());
-        } else {
-            names.push_back(argv[i]);
-        }
-    }
+    line.Option("--password-file", [&](const std::string& file) { passwordFile = file; });
+    if (const auto code = line.Parse(arguments))
+        return *code;
+    const std::vector<std::string>& names = line.Operands();
     if (names.size() > 1)
-        return Usage("a password is never taken from the command line, where ps shows it: type it when asked, or "
-                     "use --password-file FILE or the environment variable VAROSCOPE_PASSWORD");
+        return line.Refuse("a password is never taken from the command line, where ps shows it: type it when asked, "
+                           "or use --password-file FILE or the environment variable VAROSCOPE_PASSWORD");
     if (names.empty())
-        return Usage("which user?");
+        return line.Refuse("which user?");
     const std::string name = names.front();
     if (!Fit(UserNameProblem(name), name.c_str(), "a user name"))
         return kUsage;
@@ -89,8 +73,8 @@ int AddUser(int argc, char** argv)
         }
     }
     if (!PasswordSourceAvailable(passwordFile))
-        return Usage("no password: standard input is no terminal to type it on; use --password-file FILE or the "
-                     "environment variable VAROSCOPE_PASSWORD");
+        return line.Refuse("no password: standard input is no terminal to type it on; use --password-file FILE or "
+                           "the environment variable VAROSCOPE_PASSWORD");
     const bool known = FindDataServerUser(name).has_value();
     const std::string hash = HashPassword(name, ReadNewPassword(name, passwordFile));
     SetDataServerUser({name, hash});
@@ -123,11 +107,12 @@ int ListEntries()
     return kOk;
 }
 
-int AddEntry(const std::string& user, const char* accessText, const std::string& filter)
+int AddEntry(const ToolCommandLine& line, const std::string& user, const std::string& accessText,
+             const std::string& filter)
 {
-    const auto access = ParseTopicAccess(accessText);
+    const auto access = ParseTopicAccess(accessText.c_str());
     if (!access)
-        return Usage((std::string("the access is read, write or readwrite, not ") + accessText).c_str());
+        return line.Refuse("the access is read, write or readwrite, not " + accessText);
     if (!Fit(TopicFilterProblem(filter), filter.c_str(), "a topic filter"))
         return kUsage;
     if (!FindDataServerUser(user)) {
@@ -143,44 +128,75 @@ int AddEntry(const std::string& user, const char* accessText, const std::string&
     return kOk;
 }
 
-} // namespace
-
-int UserCommand(int argc, char** argv)
+/// The arguments after the verb; an exit code when they are to be read no
+/// further: the verb is an option (--help, say) or no verb of `verbs`.
+std::optional<int> ReadVerb(ToolCommandLine& line, const std::vector<std::string>& arguments, const char* command,
+                            std::initializer_list<std::string_view> verbs)
 {
-    const std::string verb = argc > 0 ? argv[0] : "";
-    if (verb == "add")
-        return AddUser(argc - 1, argv + 1);
-    if (verb == "list" && argc == 1)
-        return ListUsers();
-    if (verb == "remove" && argc == 2) {
-        if (!RemoveDataServerUser(argv[1])) {
-            std::fprintf(stderr, "wfsc: there is no user named %s\n", argv[1]);
-            return kFailed;
-        }
-        std::printf("User %s and its access entries are removed.\n", argv[1]);
-        NoteRestart();
-        return kOk;
+    if (arguments.empty())
+        return line.Refuse(std::string(command) + " what?");
+    const std::string& verb = arguments.front();
+    if (verb.starts_with("-")) {
+        if (const auto code = line.Parse(arguments))
+            return code;
     }
-    return Usage();
+    for (const std::string_view known : verbs)
+        if (verb == known)
+            return std::nullopt;
+    return line.Refuse("unknown command " + std::string(command) + " " + verb);
 }
 
-int AclCommand(int argc, char** argv)
+} // namespace
+
+int UserCommand(ToolCommandLine line, const std::vector<std::string>& arguments)
 {
-    const std::string verb = argc > 0 ? argv[0] : "";
-    if (verb == "list" && argc == 1)
-        return ListEntries();
-    if (verb == "add" && argc == 4)
-        return AddEntry(argv[1], argv[2], argv[3]);
-    if (verb == "remove" && argc == 3) {
-        if (!RemoveAccessEntry(argv[1], argv[2])) {
-            std::fprintf(stderr, "wfsc: %s has no access entry for %s\n", argv[1], argv[2]);
+    if (const auto code = ReadVerb(line, arguments, "user", {"add", "list", "remove"}))
+        return *code;
+    const std::string& verb = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (verb == "add")
+        return AddUser(line, rest);
+    if (const auto code = line.Parse(rest))
+        return *code;
+    const std::vector<std::string>& operands = line.Operands();
+    if (verb == "list" && operands.empty())
+        return ListUsers();
+    if (verb == "remove" && operands.size() == 1) {
+        const std::string& name = operands.front();
+        if (!RemoveDataServerUser(name)) {
+            std::fprintf(stderr, "wfsc: there is no user named %s\n", name.c_str());
             return kFailed;
         }
-        std::printf("%s has no access entry for %s any more.\n", argv[1], argv[2]);
+        std::printf("User %s and its access entries are removed.\n", name.c_str());
         NoteRestart();
         return kOk;
     }
-    return Usage();
+    return line.Refuse("wrong arguments for user " + verb);
+}
+
+int AclCommand(ToolCommandLine line, const std::vector<std::string>& arguments)
+{
+    if (const auto code = ReadVerb(line, arguments, "acl", {"add", "list", "remove"}))
+        return *code;
+    const std::string& verb = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (const auto code = line.Parse(rest))
+        return *code;
+    const std::vector<std::string>& operands = line.Operands();
+    if (verb == "list" && operands.empty())
+        return ListEntries();
+    if (verb == "add" && operands.size() == 3)
+        return AddEntry(line, operands[0], operands[1], operands[2]);
+    if (verb == "remove" && operands.size() == 2) {
+        if (!RemoveAccessEntry(operands[0], operands[1])) {
+            std::fprintf(stderr, "wfsc: %s has no access entry for %s\n", operands[0].c_str(), operands[1].c_str());
+            return kFailed;
+        }
+        std::printf("%s has no access entry for %s any more.\n", operands[0].c_str(), operands[1].c_str());
+        NoteRestart();
+        return kOk;
+    }
+    return line.Refuse("wrong arguments for acl " + verb);
 }
 
 } // namespace qv::tools::wfsc

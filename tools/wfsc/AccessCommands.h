@@ -11,14 +11,20 @@
 // They change the registry store only; the data server applies them when it
 // next starts.
 
+#include "common/ToolCommandLine.h"
+
+#include <string>
+#include <vector>
+
 namespace qv::tools::wfsc {
 
 /// Usage lines of both commands, for wfsc's usage text.
 extern const char* const kAccessUsage;
 
 /// Runs "wfsc user ..." with the arguments after "user"; an exit code.
-int UserCommand(int argc, char** argv);
+/// `line` knows wfsc's name and usage; the command adds its options.
+int UserCommand(ToolCommandLine line, const std::vector<std::string>& arguments);
 /// Runs "wfsc acl ..." with the arguments after "acl"; an exit code.
-int AclCommand(int argc, char** argv);
+int AclCommand(ToolCommandLine line, const std::vector<std::string>& arguments);
 
 } // namespace qv::tools::wfsc

@@ -1,6 +1,7 @@
 #include "ServiceHost.h"
 
 #include "PortProbe.h"
+#include "common/ServiceGuard.h"
 #include "fen/Exception.h"
 #include "fen/osdep/ServiceCommandLine.h"
 #include "fen/osdep/ServiceDefinition.h"
@@ -357,6 +358,8 @@ int RunServiceHost(const std::string& requested, const std::vector<std::string>&
     try {
         host.Report();
         ::setenv("VAROSCOPE_BIN_DIR", BinDirectory().c_str(), 1);
+        // Tells a service program that its host started it for this service.
+        ::setenv(kServiceNameVariable, definition->name.c_str(), 1);
         words = SplitCommandLine(definition->imagePath);
         words.insert(words.end(), arguments.begin(), arguments.end());
         if (words.empty())

@@ -9,34 +9,43 @@
 // 2 bad usage, 3 the service was marked as running already.
 
 #include "ServiceHost.h"
+#include "common/ToolCommandLine.h"
 
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: wfsvchost [--handshake-fd FD] NAME [ARG...]\n"
+    "Runs the service NAME defined in the registry store, with ARG... added to\n"
+    "its command line, until it stops; marks it as running meanwhile and starts\n"
+    "it again when it dies. wfsc start NAME runs it; there is rarely a reason\n"
+    "to run it by hand.\n"
+    "  --handshake-fd FD  report how the start went on the descriptor FD\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
+    "Exit codes: 0 the service ran and stopped, 1 it could not be started,\n"
+    "2 bad usage, 3 the service was marked as running already.\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     int handshakeFd = -1;
-    int at = 1;
-    if (at + 1 < argc && std::strcmp(argv[at], "--handshake-fd") == 0) {
-        char* end = nullptr;
-        const long fd = std::strtol(argv[at + 1], &end, 10);
-        if (end == argv[at + 1] || *end != '\0' || fd < 0 || fd > 1024) {
-            std::fprintf(stderr, "wfsvchost: bad descriptor %s\n", argv[at + 1]);
-            return qv::tools::kHostUsage;
-        }
-        handshakeFd = static_cast<int>(fd);
-        at += 2;
-    }
-    if (at >= argc) {
-        std::fprintf(stderr, "usage: wfsvchost [--handshake-fd FD] NAME [ARG...]\n");
-        return qv::tools::kHostUsage;
-    }
-    const std::string name = argv[at];
-    const std::vector<std::string> arguments(argv + at + 1, argv + argc);
-    return qv::tools::RunServiceHost(name, arguments, handshakeFd);
+    qv::tools::ToolCommandLine line("wfsvchost", kUsage);
+    line.Option("--handshake-fd", [&](const std::string& value) {
+        handshakeFd = static_cast<int>(qv::tools::WholeNumberValue("--handshake-fd", value, 0, 1024));
+    });
+    // What follows the name belongs to the service.
+    line.StopAtFirstOperand();
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    const std::vector<std::string>& operands = line.Operands();
+    if (operands.empty())
+        return line.Refuse("which service?");
+    const std::vector<std::string> arguments(operands.begin() + 1, operands.end());
+    return qv::tools::RunServiceHost(operands.front(), arguments, handshakeFd);
 }

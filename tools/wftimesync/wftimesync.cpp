@@ -6,9 +6,13 @@
 // microseconds. The timestamps of the network's values are only as good as
 // this clock. The file is replaced atomically and removed on stop.
 //
-// Usage: wftimesync [--interval MS]   (default 5000)
+// Usage: wftimesync [--interval MS] [--foreground]   (default 5000 ms)
+// It runs only when started by the service host, or with --foreground
+// (ServiceGuard.h).
 
 #include "common/DaemonLoop.h"
+#include "common/ServiceGuard.h"
+#include "common/ToolCommandLine.h"
 #include "fen/osdep/ServiceRuntime.h"
 
 #include <cerrno>
@@ -20,6 +24,17 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: wftimesync [--interval MS] [--foreground]\n"
+    "Watches the clock's synchronisation as the service WfTimeSync: every\n"
+    "interval writes <runtime>/timesync.json; removes it at the stop.\n"
+    "  --interval MS  how often, 100 to 3600000 ms (default 5000)\n"
+    "  --foreground   run without the service host, for debugging; refused\n"
+    "                 while the service WfTimeSync is running\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "As a service: wfsc start WfTimeSync\n";
 
 const char* ClockStateName(int state)
 {
@@ -58,7 +73,19 @@ std::string Record()
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    const auto interval = qv::tools::IntervalOption(argc, argv, std::chrono::milliseconds(5000));
+    std::chrono::milliseconds interval(5000);
+    bool foreground = false;
+    qv::tools::ToolCommandLine line("wftimesync", kUsage);
+    line.Option("--interval", [&](const std::string& value) {
+        interval = std::chrono::milliseconds(qv::tools::WholeNumberValue("--interval", value, 100, 3600000));
+    });
+    line.Flag("--foreground", foreground);
+    if (const auto code = line.Parse(argc, argv))
+        return *code;
+    if (!line.Operands().empty())
+        return line.Refuse("unexpected argument " + line.Operands().front());
+    if (const auto code = qv::tools::RefuseStrayStart("wftimesync", "WfTimeSync", foreground))
+        return *code;
     std::string path;
     return qv::tools::RunPeriodicService(
         "wftimesync", interval,

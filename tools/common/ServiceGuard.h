@@ -1,0 +1,24 @@
+#pragma once
+// Keeps a service program from running beside its own service. A stray
+// start of one by hand would rewrite the running service's configuration
+// or, at its stop, remove the running service's files; so a service program
+// runs only when the service host started it for its service, or when asked
+// to with --foreground for debugging while that service is not running.
+
+#include <optional>
+#include <string>
+
+namespace qv::tools {
+
+/// The variable the service host sets for the process it starts: the name
+/// of the service it runs it for.
+inline constexpr char kServiceNameVariable[] = "VAROSCOPE_SERVICE";
+
+/// Nothing when `program`, which runs `service`, may run: its host named
+/// `service` in the variable (its case aside), or `foreground` was asked
+/// for and the service's mark is free. Otherwise prints the reason on
+/// standard error and returns the exit code: 2 for a refused start, 1 when
+/// the mark cannot be tested.
+std::optional<int> RefuseStrayStart(const char* program, const std::string& service, bool foreground);
+
+} // namespace qv::tools
