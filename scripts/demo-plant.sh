@@ -20,7 +20,7 @@ demo_plant_stop() {
   echo "$demo_name: the demo plant has stopped; this host's services stay running:"
   build/bin/wfsc list | awk 'NR == 1 || $3 == "running"' | sed 's/^/  /' || true
   echo "$demo_name: stop them with:"
-  echo "  for service in $(echo $running); do build/bin/wfsc stop \$service; done"
+  echo "  build/bin/wfsc stop --all"
 }
 trap demo_plant_stop EXIT
 
