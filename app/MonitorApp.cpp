@@ -60,6 +60,7 @@ bool CMonitorApp::InitInstance(const std::vector<std::string>& args)
     VSCommandLineInfo commandLine;
     ParseCommandLine(args, commandLine);
     ApplyDocumentPathRule(commandLine);
+    ApplyPasswordVariable(commandLine);
 
     m_bstrUser = Wide(commandLine.m_strUser);
     m_bstrPassword = Wide(commandLine.m_strPassword);

@@ -1,6 +1,7 @@
 #include "app/VSCommandLineInfo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace qv::app {
@@ -129,6 +130,14 @@ void ApplyDocumentPathRule(CommandLineInfo& info)
         info.m_nShellCommand = CommandLineInfo::FileOpen;
 }
 
+void ApplyPasswordVariable(VSCommandLineInfo& info)
+{
+    if (info.m_strUser.empty() || !info.m_strPassword.empty())
+        return;
+    if (const char* password = std::getenv(kPasswordVariable))
+        info.m_strPassword = password;
+}
+
 bool WantsUsage(const std::vector<std::string>& args)
 {
     return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "-h" || arg == "--help"; });
@@ -141,7 +150,9 @@ std::string UsageText()
            "  document.vsd     open this watch list\n"
            "  /flowbench       log in at start-up with the user name, password and domain\n"
            "  /usr name        user name (the alarm pane uses it even without /flowbench)\n"
-           "  /pwd password    password\n"
+           "  /pwd password    password; without it, the environment variable\n"
+           "                   VAROSCOPE_PASSWORD gives the user's password (other users\n"
+           "                   of the machine can read /pwd in the process list)\n"
            "  /dom domain      domain\n"
            "  -h, --help       show this text and exit\n"
            "\n"

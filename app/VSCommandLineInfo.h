@@ -75,6 +75,14 @@ void ParseCommandLine(const std::vector<std::string>& args, CommandLineInfo& inf
 /// asked: a print switch with a path opens the document instead.
 void ApplyDocumentPathRule(CommandLineInfo& info);
 
+/// The environment variable that gives the password without "pwd", whose
+/// value every user of the machine could read in the process list.
+inline constexpr char kPasswordVariable[] = "VAROSCOPE_PASSWORD";
+
+/// A user named without a password takes the password from the environment
+/// variable kPasswordVariable when it is set.
+void ApplyPasswordVariable(VSCommandLineInfo& info);
+
 /// True when any of `args` is "-h" or "--help".
 bool WantsUsage(const std::vector<std::string>& args);
 

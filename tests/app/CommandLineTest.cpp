@@ -1,4 +1,5 @@
 #include "app/VSCommandLineInfo.h"
+#include "support/TemporaryHome.h"
 
 #include <QTest>
 
@@ -63,6 +64,19 @@ private slots:
         QTEST(info.m_bFlowbench, "flowbench");
         QCOMPARE(Q(info.m_strFileName), file);
         QCOMPARE(info.m_nShellCommand == CommandLineInfo::FileOpen, !file.isEmpty());
+    }
+
+    void passwordVariableStandsInForAMissingPwd()
+    {
+        qv::test::ScopedEnvironment variable(qv::app::kPasswordVariable, "from-env");
+        auto withVariable = [](const QStringList& args) {
+            VSCommandLineInfo info = Parse(args);
+            qv::app::ApplyPasswordVariable(info);
+            return Q(info.m_strPassword);
+        };
+        QCOMPARE(withVariable({"/usr", "alice"}), QString("from-env"));
+        QCOMPARE(withVariable({"/usr", "alice", "/pwd", "typed"}), QString("typed"));
+        QCOMPARE(withVariable({"doc.vsd"}), QString()); // no user, no login
     }
 
     void printToFieldsSkipConsumedValues()

@@ -284,7 +284,8 @@ TEST(OrvekSimTest, BadCommandLineIsRefused)
 {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--port", "0"}, {"--load", "10"}, {"--rate", "x", "--load", "1"}, {"--bogus"},
-          {"--alarm-keep", "-1"}, {"--ready-file", ""}}) {
+          {"--alarm-keep", "-1"}, {"--ready-file", ""}, {"extra"}, {"--password-file", "f"},
+          {"--user", "u", "--password", "w", "--password-file", "f"}}) {
         Simulator sim(arguments);
         EXPECT_EQ(sim.Wait(5s), 2) << arguments[0];
     }

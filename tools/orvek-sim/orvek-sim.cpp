@@ -23,6 +23,8 @@
 // when the plant stops.
 
 #include "DemoAlarms.h"
+#include "common/PasswordInput.h"
+#include "common/ToolCommandLine.h"
 #include "fen/osdep/AtomicFile.h"
 #include "fen/osdep/Daemon.h"
 #include "network/protocol/Catalogue.h"
@@ -37,9 +39,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,104 +81,81 @@ struct Options {
     std::string readyFile;
 };
 
-void Usage(FILE* out)
-{
-    std::fprintf(out,
-                 "usage: orvek-sim [--host H] [--port P] [--user U] [--password W] [--seconds N]\n"
-                 "                 [--load N --rate R] [--qos 0|1] [--ensure-services] [--alarm-keep S]\n"
-                 "                 [--ready-file PATH]\n"
-                 "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
-                 "server, or with --load one process \"load\" with N numeric variables changing\n"
-                 "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n"
-                 "An alarm that is cleared and acknowledged is removed after S seconds (10).\n"
-                 "PATH is written (the process id) once every process runs and has published\n"
-                 "its state, catalogue and first values, and removed when the plant stops.\n");
-}
+constexpr char kUsage[] =
+    "usage: orvek-sim [--host H] [--port P] [--user U [--password-file F]] [--seconds N]\n"
+    "                 [--load N --rate R] [--qos 0|1] [--ensure-services] [--alarm-keep S]\n"
+    "                 [--ready-file PATH]\n"
+    "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
+    "server, or with --load one process \"load\" with N numeric variables changing\n"
+    "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n"
+    "An alarm that is cleared and acknowledged is removed after S seconds (10).\n"
+    "PATH is written (the process id) once every process runs and has published\n"
+    "its state, catalogue and first values, and removed when the plant stops.\n"
+    "  --user U           log in to the data server as U; the password is the first\n"
+    "                     line of --password-file F, else the environment variable\n"
+    "                     VAROSCOPE_PASSWORD, else typed at the terminal (not shown)\n"
+    "  --password-file F  the file that holds the login's password\n"
+    "  --password W       the password itself, for older scripts: every user of the\n"
+    "                     machine can read it with ps, so prefer --password-file or\n"
+    "                     VAROSCOPE_PASSWORD\n"
+    "  --help             this text\n"
+    "  --version          the version\n";
 
-bool ParseNumber(const char* text, double least, double most, double& number)
-{
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && std::isfinite(number) && number >= least && number <= most;
-}
+/// Where the login's password comes from.
+struct PasswordSource {
+    std::optional<std::string> given;
+    std::optional<std::string> file;
+};
 
-/// Reads the command line; false (after a message) when it is not usable.
-bool ParseOptions(int argc, char** argv, Options& options)
+/// Reads the command line into `options` and `password` by the conventions
+/// of ToolCommandLine; the exit code when the program is not to run.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options, PasswordSource& password)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "--help" || name == "-h") {
-            Usage(stdout);
-            std::exit(0);
-        }
-        if (name == "--ensure-services") {
-            options.ensureServices = true;
-            continue;
-        }
-        static const char* const kWithValue[] = {"--host", "--port", "--user", "--password",
-                                                 "--seconds", "--load", "--rate", "--qos", "--alarm-keep",
-                                                 "--ready-file"};
-        if (std::none_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* known) { return name == known; })) {
-            std::fprintf(stderr, "orvek-sim: unknown option %s\n", name.c_str());
-            return false;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "orvek-sim: %s needs a value\n", name.c_str());
-            return false;
-        }
-        const char* text = argv[++i];
-        double number = 0.0;
-        auto numberIn = [&](double least, double most) {
-            if (ParseNumber(text, least, most, number))
-                return true;
-            std::fprintf(stderr, "orvek-sim: %s: \"%s\" is not a number from %g to %g\n", name.c_str(), text, least,
-                         most);
-            return false;
-        };
-        if (name == "--host") {
-            options.connection.host = text;
-        } else if (name == "--user") {
-            options.connection.user = text;
-        } else if (name == "--password") {
-            options.connection.password = text;
-        } else if (name == "--port") {
-            if (!numberIn(1, 65535) || number != std::floor(number))
-                return false;
-            options.connection.port = static_cast<std::uint16_t>(number);
-        } else if (name == "--seconds") {
-            if (!numberIn(0, 1e9))
-                return false;
-            options.seconds = number;
-        } else if (name == "--load") {
-            if (!numberIn(1, 1000000) || number != std::floor(number))
-                return false;
-            options.load = static_cast<std::uint32_t>(number);
-        } else if (name == "--rate") {
-            if (!numberIn(0.001, 10000000))
-                return false;
-            options.rate = number;
-        } else if (name == "--qos") {
-            if (!numberIn(0, 1) || number != std::floor(number))
-                return false;
-            options.connection.valueQos = static_cast<int>(number);
-        } else if (name == "--alarm-keep") {
-            if (!numberIn(0, 1e6))
-                return false;
-            options.alarmKeep = number;
-        } else if (name == "--ready-file") {
-            if (*text == '\0') {
-                std::fprintf(stderr, "orvek-sim: --ready-file needs a path\n");
-                return false;
-            }
-            options.readyFile = text;
-        }
-    }
-    if ((options.load != 0) != (options.rate != 0.0)) {
-        std::fprintf(stderr, "orvek-sim: --load and --rate go together\n");
-        return false;
-    }
-    return true;
+    using tools::NumberValue;
+    using tools::UsageError;
+    using tools::WholeNumberValue;
+    auto into = [](std::optional<std::string>& target) {
+        return [&target](const std::string& value) { target = value; };
+    };
+    tools::ToolCommandLine line("orvek-sim", kUsage);
+    line.Flag("--ensure-services", options.ensureServices)
+        .Option("--host", [&](const std::string& value) { options.connection.host = value; })
+        .Option("--port",
+                [&](const std::string& value) {
+                    options.connection.port = static_cast<std::uint16_t>(WholeNumberValue("--port", value, 1, 65535));
+                })
+        .Option("--user", [&](const std::string& value) { options.connection.user = value; })
+        .Option("--password", into(password.given))
+        .Option("--password-file", into(password.file))
+        .Option("--seconds",
+                [&](const std::string& value) { options.seconds = NumberValue("--seconds", value, 0, 1e9); })
+        .Option("--load",
+                [&](const std::string& value) {
+                    options.load = static_cast<std::uint32_t>(WholeNumberValue("--load", value, 1, 1000000));
+                })
+        .Option("--rate", [&](const std::string& value) { options.rate = NumberValue("--rate", value, 0.001, 1e7); })
+        .Option("--qos",
+                [&](const std::string& value) {
+                    options.connection.valueQos = static_cast<int>(WholeNumberValue("--qos", value, 0, 1));
+                })
+        .Option("--alarm-keep",
+                [&](const std::string& value) { options.alarmKeep = NumberValue("--alarm-keep", value, 0, 1e6); })
+        .Option("--ready-file", [&](const std::string& value) {
+            if (value.empty())
+                throw UsageError("--ready-file needs a path");
+            options.readyFile = value;
+        });
+    if (const auto code = line.Parse(argc, argv))
+        return code;
+    if (!line.Operands().empty())
+        return line.Refuse("unexpected argument " + line.Operands().front());
+    if ((options.load != 0) != (options.rate != 0.0))
+        return line.Refuse("--load and --rate go together");
+    if (password.given && password.file)
+        return line.Refuse("--password and --password-file cannot be used together");
+    if (password.file && options.connection.user.empty())
+        return line.Refuse("--password-file needs --user");
+    return std::nullopt;
 }
 
 /// A value that drifts smoothly toward a target with random noise
@@ -780,11 +757,15 @@ int Run(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage(stderr);
-        return 2;
-    }
+    PasswordSource password;
+    if (const auto code = ParseOptions(argc, argv, options, password))
+        return *code;
     try {
+        // Asked before anything starts.
+        if (!options.connection.user.empty())
+            options.connection.password = password.given ? *password.given
+                                                          : tools::ReadLoginPassword(options.connection.user,
+                                                                                     password.file);
         return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvek-sim: %s\n", e.what());

@@ -46,15 +46,23 @@ struct WatchCommandLine {
         std::string text;
     };
     std::optional<Write> write;
+    /// Log in as this user.
     std::optional<std::string> user;
-    std::string password;
+    /// --password: the login's password as given, which ps shows to every
+    /// user of the machine; kept for the scripts that use it.
+    std::optional<std::string> password;
+    /// --password-file: the file whose first line is the login's password.
+    std::optional<std::string> passwordFile;
     bool help = false;
+    bool version = false;
 };
 
 /// The usage text.
 const char* WatchUsage();
 
-/// Reads `arguments` (without the program name). Throws std::invalid_argument
+/// Reads `arguments` (without the program name) by the conventions of
+/// ToolCommandLine; on --help or --version sets `help` or `version` and reads
+/// no further. Throws std::invalid_argument (UsageError for the options)
 /// with a message for the user on a bad option or value, including an item
 /// URL that names no variable (see CheckItemUrl). Looks at the file system
 /// only to tell a watch list from an item URL.

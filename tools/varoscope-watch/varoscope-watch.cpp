@@ -9,6 +9,8 @@
 #include "WatchListFiles.h"
 #include "WriteOnce.h"
 
+#include "common/PasswordInput.h"
+#include "common/ToolCommandLine.h"
 #include "document/MonitorDoc.h"
 #include "fen/osdep/Daemon.h"
 #include "fen/osdep/RegKey.h"
@@ -91,7 +93,18 @@ qv::document::ItemBatch RecordsFor(const std::vector<std::string>& urls)
     return batch;
 }
 
-int Run(const qv::tools::WatchCommandLine& line)
+/// The login's password: the one given on the command line, else read as
+/// ReadLoginPassword reads it; empty without a login.
+std::string LoginPassword(const qv::tools::WatchCommandLine& line)
+{
+    if (!line.user)
+        return {};
+    if (line.password)
+        return *line.password;
+    return qv::tools::ReadLoginPassword(*line.user, line.passwordFile);
+}
+
+int Run(const qv::tools::WatchCommandLine& line, const std::string& password)
 {
     // A damaged machine store leaves the services unstartable and every row
     // without a data port: name the file and line, and watch nothing.
@@ -102,7 +115,7 @@ int Run(const qv::tools::WatchCommandLine& line)
         std::signal(SIGTERM, SIG_DFL);
         if (line.ensureServices)
             qv::fen::osdep::EnsureRequiredDaemons();
-        return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, line.password);
+        return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, password);
     }
     // A list that cannot be read, or saved at the end, stops us before
     // anything starts, not after a watch.
@@ -145,7 +158,7 @@ int Run(const qv::tools::WatchCommandLine& line)
     list.SetOptions(options);
     if (line.user)
         document->Login(qv::fen::osdep::ToWide(qv::fen::String(line.user->c_str())),
-                        qv::fen::osdep::ToWide(qv::fen::String(line.password.c_str())), qv::fen::WString());
+                        qv::fen::osdep::ToWide(qv::fen::String(password.c_str())), qv::fen::WString());
 
     qv::tools::ChangePrinter printer(line, list, tap.get());
     printer.Start();
@@ -169,16 +182,25 @@ int Run(const qv::tools::WatchCommandLine& line)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    constexpr const char* kProgram = "varoscope-watch";
     qv::tools::WatchCommandLine line;
     try {
         line = qv::tools::ParseWatchCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "varoscope-watch: %s\n%s", e.what(), qv::tools::WatchUsage());
-        return 2;
+        return qv::tools::PrintUsageError(kProgram, e.what(), qv::tools::WatchUsage());
     }
-    if (line.help) {
-        std::fputs(qv::tools::WatchUsage(), stdout);
-        return 0;
+    if (line.help)
+        return qv::tools::PrintHelp(qv::tools::WatchUsage());
+    if (line.version)
+        return qv::tools::PrintVersion(kProgram);
+    // Asked before anything starts, and before the stop signals are ours:
+    // the prompt puts the terminal's echo back on Ctrl-C.
+    std::string password;
+    try {
+        password = LoginPassword(line);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varoscope-watch: %s\n", e.what());
+        return 1;
     }
     changesPosted = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopPosted = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -189,7 +211,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     try {
-        return Run(line);
+        return Run(line, password);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "varoscope-watch: %s\n", e.what());
         return 2;

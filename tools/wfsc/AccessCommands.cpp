@@ -2,8 +2,8 @@
 
 #include "ExitCodes.h"
 #include "PasswordHash.h"
-#include "PasswordInput.h"
 
+#include "common/PasswordInput.h"
 #include "fen/osdep/DataServerAccess.h"
 #include "fen/osdep/Daemon.h"
 #include "fen/osdep/ServiceDefinition.h"

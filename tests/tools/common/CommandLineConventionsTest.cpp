@@ -54,6 +54,8 @@ const ProgramRow kPrograms[] = {
     {"wfclassads", "wfclassads", {}, "--interval", {{"VAROSCOPE_SERVICE", "WfClassAds"}}},
     {"wftimesync", "wftimesync", {}, "--interval", {{"VAROSCOPE_SERVICE", "WfTimeSync"}}},
     // No display: the command line is read before the window system is needed.
+    {"varoscope_watch", "varoscope-watch", {"\\\\h\\p\\a"}, "--digits"},
+    {"orvek_sim", "orvek-sim", {}, "--port"},
     {"varoscope_screenshot", "varoscope-screenshot", {"out.png", "list.vsd"}, "--seconds", {{"QT_QPA_PLATFORM", "none"}}},
 };
 

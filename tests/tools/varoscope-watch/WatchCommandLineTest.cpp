@@ -38,6 +38,19 @@ TEST(WatchCommandLine, TakesAListUrlsAndOptions)
     EXPECT_EQ(write.write->text, "x=1");
 }
 
+TEST(WatchCommandLine, TakesALoginAndReadsOperandsAfterTheOptionsEnd)
+{
+    const auto line = ParseWatchCommandLine({"--user=shift", "--password-file", "pw", "--", "-odd.vsd", "\\\\h\\p\\a"});
+    EXPECT_EQ(line.user, "shift");
+    EXPECT_EQ(line.passwordFile, "pw");
+    EXPECT_FALSE(line.password);
+    EXPECT_EQ(line.documentPath, "-odd.vsd");
+    EXPECT_EQ(line.urls, std::vector<std::string>{"\\\\h\\p\\a"});
+    // The password option of older scripts still works.
+    EXPECT_EQ(ParseWatchCommandLine({"--user", "u", "--password", "w"}).password, "w");
+    EXPECT_TRUE(ParseWatchCommandLine({"\\\\h\\p\\a", "--version"}).version);
+}
+
 TEST(WatchCommandLine, OpensAnExistingFileOfAnyNameAsAList)
 {
     TemporaryHome home;
@@ -55,7 +68,8 @@ TEST(WatchCommandLine, RefusesBadValuesWithAMessage)
           {"--seconds", "-1"}, {"--seconds", "nan"}, {"--seconds", "inf"}, {"--save"}, {"--save", ""}, {"--colour"},
           {"a.vsd", "b.vsd"}, {"--csv", "--json"}, {"--write", "\\\\h\\p\\a"}, {"--write", "=1"},
           {"--write", "\\\\h\\p\\a=1", "\\\\h\\p\\b"}, {"--write", "\\\\h\\p\\a=1", "--write", "\\\\h\\p\\b=2"},
-          {"--write", "p.a=1"}}) {
+          {"--write", "p.a=1"}, {"-x", "\\\\h\\p\\a"}, {"--password-file", "f", "\\\\h\\p\\a"},
+          {"--user", "u", "--password", "w", "--password-file", "f", "\\\\h\\p\\a"}}) {
         try {
             ParseWatchCommandLine(bad);
             ADD_FAILURE() << "accepted " << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");

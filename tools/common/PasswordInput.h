@@ -1,11 +1,13 @@
 #pragma once
-// Where wfsc takes a new password from. Never from its command line, where
-// any user of the machine could read it with ps.
+/// \file
+/// Where a program takes a password from: a file, an environment variable
+/// or the terminal. Never from its command line, where any user of the
+/// machine could read it with ps.
 
 #include <optional>
 #include <string>
 
-namespace qv::tools::wfsc {
+namespace qv::tools {
 
 /// The environment variable that gives the password to scripts.
 inline constexpr const char* kPasswordVariable = "VAROSCOPE_PASSWORD";
@@ -21,4 +23,11 @@ bool PasswordSourceAvailable(const std::optional<std::string>& passwordFile);
 /// std::runtime_error with the reason.
 std::string ReadNewPassword(const std::string& user, const std::optional<std::string>& passwordFile);
 
-} // namespace qv::tools::wfsc
+/// The password with which `user` logs in: from `passwordFile` or the
+/// environment variable as ReadNewPassword takes it, else typed once at the
+/// terminal with echo off. Without any of these (no terminal on standard
+/// input) the login goes without a password: empty. Throws
+/// std::runtime_error as ReadNewPassword does.
+std::string ReadLoginPassword(const std::string& user, const std::optional<std::string>& passwordFile);
+
+} // namespace qv::tools

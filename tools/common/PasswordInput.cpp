@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
-namespace qv::tools::wfsc {
+namespace qv::tools {
 namespace {
 
 constexpr std::size_t kLongestPassword = 4096;
@@ -83,6 +84,16 @@ std::string Checked(std::string password, const std::string& from)
     return password;
 }
 
+/// The password of the file or, without one, of the environment variable.
+std::optional<std::string> Given(const std::optional<std::string>& passwordFile)
+{
+    if (passwordFile)
+        return Checked(FirstLineOf(*passwordFile), "in " + *passwordFile);
+    if (const char* given = std::getenv(kPasswordVariable))
+        return Checked(given, std::string("in ") + kPasswordVariable);
+    return std::nullopt;
+}
+
 } // namespace
 
 bool PasswordSourceAvailable(const std::optional<std::string>& passwordFile)
@@ -92,10 +103,8 @@ bool PasswordSourceAvailable(const std::optional<std::string>& passwordFile)
 
 std::string ReadNewPassword(const std::string& user, const std::optional<std::string>& passwordFile)
 {
-    if (passwordFile)
-        return Checked(FirstLineOf(*passwordFile), "in " + *passwordFile);
-    if (const char* given = std::getenv(kPasswordVariable))
-        return Checked(given, std::string("in ") + kPasswordVariable);
+    if (auto given = Given(passwordFile))
+        return std::move(*given);
     const std::string first = Typed(("Password for " + user + ": ").c_str());
     Checked(first, "typed");
     if (Typed("Type it again: ") != first)
@@ -103,4 +112,13 @@ std::string ReadNewPassword(const std::string& user, const std::optional<std::st
     return first;
 }
 
-} // namespace qv::tools::wfsc
+std::string ReadLoginPassword(const std::string& user, const std::optional<std::string>& passwordFile)
+{
+    if (auto given = Given(passwordFile))
+        return std::move(*given);
+    if (::isatty(STDIN_FILENO) != 1)
+        return {};
+    return Checked(Typed(("Password for " + user + ": ").c_str()), "typed");
+}
+
+} // namespace qv::tools
