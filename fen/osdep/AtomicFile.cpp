@@ -30,7 +30,7 @@ std::string DirectoryOf(const std::string& path)
 
 /// Creates a fresh temporary file beside `path`; its name is unique within
 /// the process through the counter and across processes through the pid.
-int CreateTemporary(const std::string& path, std::string& temporary)
+int CreateTemporary(const std::string& path, std::string& temporary, mode_t mode)
 {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
@@ -39,7 +39,7 @@ int CreateTemporary(const std::string& path, std::string& temporary)
     for (;;) {
         temporary = directory + "." + base + "." + std::to_string(::getpid()) + "." +
                     std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -61,10 +61,10 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes)
+void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode)
 {
     std::string temporary;
-    const int fd = CreateTemporary(path, temporary);
+    const int fd = CreateTemporary(path, temporary, newFileMode);
     if (fd < 0)
         ThrowErrno("create a temporary file for", path, errno);
 

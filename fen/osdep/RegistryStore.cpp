@@ -128,7 +128,7 @@ void ChangeStore(const std::string& file, const std::function<bool(StoredKey& ro
     StoreLock lock(file, false);
     StoredKey root = ReadUnlocked(file);
     if (change(root))
-        WriteFileAtomically(file, FormatStore(root, RootNameOfFile(file)));
+        WriteFileAtomically(file, FormatStore(root, RootNameOfFile(file)), 0600);
 }
 
 } // namespace qv::fen::osdep::registry

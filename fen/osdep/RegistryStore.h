@@ -9,7 +9,9 @@
 /// the file atomically. Changes from any number of processes therefore all
 /// land, one after the other, and a reader never sees half a file. The lock
 /// file is never removed: a process that removed it could lock a new file
-/// while another still held the old one.
+/// while another still held the old one. A new store file is readable by
+/// its owner only (mode 0600), as it may hold the data server's password
+/// hashes.
 
 #include "fen/osdep/RegistryTree.h"
 

@@ -210,9 +210,17 @@ TEST_F(DataServerSecurityTest, WfscStoresHashesOnlyAndRefusesWhatItCannotWriteSa
         EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
     }
+    const fs::path passwordFile = home_.Home() / "password";
+    for (const char* password : {"a:b", " lead"}) {
+        SCOPED_TRACE(password);
+        std::ofstream(passwordFile) << password << "\n";
+        const Ran run = Wfsc("user add alice --password-file " + passwordFile.string());
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const char* reason = password[0] == ' ' ? "begins or ends with a blank" : "holds a ':'";
+        EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    }
     EXPECT_TRUE(ReadDataServerUsers().empty());
 
-    const fs::path passwordFile = home_.Home() / "password";
     std::ofstream(passwordFile) << "from-a-file\n";
     ASSERT_EQ(Wfsc("user add alice --password-file " + passwordFile.string()).exitCode, 0);
     ASSERT_EQ(Wfsc("user add bob").exitCode, 2) << "no terminal, no file, no variable";
@@ -222,6 +230,8 @@ TEST_F(DataServerSecurityTest, WfscStoresHashesOnlyAndRefusesWhatItCannotWriteSa
     const std::string store = ReadText(registry::StoreFileOfRoot(kLocalMachine));
     EXPECT_EQ(store.find("from-a-file"), std::string::npos);
     EXPECT_EQ(store.find("from-the-environment"), std::string::npos);
+    EXPECT_EQ(fs::status(registry::StoreFileOfRoot(kLocalMachine)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(Wfsc("user add ALICE").output.find("without regard to case"), std::string::npos);
 
     const Row entries[] = {
@@ -253,20 +263,21 @@ TEST_F(DataServerSecurityTest, LoginsAndAccessListsHoldOnTheRealDataServer)
 {
     namespace proto = qv::network::protocol;
     using qv::value::VarData;
+    // The reader's password holds what a shell or a line-based file could
+    // change on the way: it must log in exactly as given.
     const struct {
         const char* user;
         const char* password;
         std::vector<std::string> entries;
     } users[] = {
         {"plant", "p-secret", {"readwrite 'orvek/v1/boiler/#'"}},
-        {"reader", "r-secret", {"read 'orvek/v1/#'"}},
+        {"reader", "r secret #1 $HOME \\ \"\xC3\xBC\"", {"read 'orvek/v1/#'"}},
         {"setter", "s-secret", {"read 'orvek/v1/#'", "write 'orvek/v1/+/write/drum.level.setpoint'"}},
     };
+    const fs::path passwordFile = home_.Home() / "password";
     for (const auto& user : users) {
-        ASSERT_EQ(Shell(std::string("VAROSCOPE_PASSWORD=") + user.password + " " + QV_BIN_DIR + "/wfsc user add " +
-                        user.user)
-                      .exitCode,
-                  0);
+        std::ofstream(passwordFile) << user.password << "\n";
+        ASSERT_EQ(Wfsc(std::string("user add ") + user.user + " --password-file " + passwordFile.string()).exitCode, 0);
         for (const std::string& entry : user.entries)
             ASSERT_EQ(Wfsc(std::string("acl add ") + user.user + " " + entry).exitCode, 0);
     }
@@ -296,8 +307,8 @@ TEST_F(DataServerSecurityTest, LoginsAndAccessListsHoldOnTheRealDataServer)
     std::vector<std::promise<rt::WriteOutcome>> outcomes(3);
     qv::test::Monitor reader;
     qv::test::Monitor setter;
-    EXPECT_EQ(reader.Login(u"reader", u"wrong"), qv::network::session::kStatusAccessDenied);
-    ASSERT_EQ(reader.Login(u"reader", u"r-secret"), qv::network::session::kStatusOk);
+    EXPECT_EQ(reader.Login(u"reader", u"r"), qv::network::session::kStatusAccessDenied);
+    ASSERT_EQ(reader.Login(u"reader", u"r secret #1 $HOME \\ \"\u00FC\""), qv::network::session::kStatusOk);
     ASSERT_EQ(setter.Login(u"setter", u"s-secret"), qv::network::session::kStatusOk);
     const auto good = [](const qv::test::RecordedChange& c) { return c.quality == 0; };
     auto* readerSetpoint = reader.Subscribe(u"\\\\localhost\\boiler\\drum.level.setpoint", 1);

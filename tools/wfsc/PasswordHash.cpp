@@ -4,6 +4,7 @@
 #include "fen/osdep/ServiceRuntime.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -39,43 +40,70 @@ private:
     std::string path_;
 };
 
-void WriteNewFile(const std::string& path, const std::string& text)
+/// Writes `text` to `fd`, stopping early when the reader went away.
+void WriteAll(int fd, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool ok = fd >= 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
+    for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0 || (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EINTR)
+            return;
         done += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (!ok)
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
-/// Runs `program` with `argument`, its output going to `errors`; its exit
-/// status, or -1 when it could not run or did not end normally.
-int Run(const std::string& program, const std::string& argument, const std::string& errors)
+/// Runs `program -c FILE USER`, which writes the hash to FILE of the
+/// password it reads twice from standard input, as typed and confirmed.
+/// The password goes through a pipe, so no file holds it in plain text,
+/// not even for a moment. The tool's prompts and messages go to
+/// `messages`. Its exit status, or -1 when it could not run or did not end
+/// normally.
+int Run(const char* program, const std::string& file, const std::string& user, const std::string& password,
+        const std::string& messages)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
         return -1;
+    const pid_t child = ::fork();
     if (child == 0) {
-        const int out = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
+        const int out = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(input[0], STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
-        ::execl(program.c_str(), program.c_str(), "-U", argument.c_str(), static_cast<char*>(nullptr));
+        ::execl(program, program, "-c", file.c_str(), user.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::close(input[0]);
+    if (child > 0) {
+        // Written once the tool runs, as the pipe may not hold both lines.
+        // A tool that ends without reading them must not end wfsc by SIGPIPE:
+        // its exit status tells of the failure.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before {};
+        ::sigaction(SIGPIPE, &ignore, &before);
+        WriteAll(input[1], password + "\n" + password + "\n");
+        ::sigaction(SIGPIPE, &before, nullptr);
+    }
+    ::close(input[1]);
+    if (child < 0)
+        return -1;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// What the tool said about its failure, without its prompts.
+std::string Complaint(const std::string& messages)
+{
+    std::string said = fen::osdep::ReadRegularFile(messages, 4096).value_or("");
+    if (const std::size_t error = said.find("Error"); error != std::string::npos)
+        said.erase(0, error);
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+        said.pop_back();
+    return said;
 }
 
 } // namespace
@@ -90,10 +118,9 @@ std::string HashPassword(const std::string& user, const std::string& password)
 
     const PrivateFolder folder;
     const std::string file = folder.File("passwords");
-    WriteNewFile(file, user + ":" + password + "\n");
-    const int status = Run(program, file, folder.File("errors"));
+    const int status = Run(program, file, user, password, folder.File("messages"));
     if (status != 0) {
-        const auto said = fen::osdep::ReadRegularFile(folder.File("errors"), 4096).value_or("");
+        const std::string said = Complaint(folder.File("messages"));
         throw std::runtime_error(std::string(program) + " failed" +
                                  (status > 0 ? " with status " + std::to_string(status) : std::string()) +
                                  (said.empty() ? std::string() : ": " + said));
