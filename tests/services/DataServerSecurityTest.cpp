@@ -211,14 +211,10 @@ TEST_F(DataServerSecurityTest, WfscStoresHashesOnlyAndRefusesWhatItCannotWriteSa
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
     }
     const fs::path passwordFile = home_.Home() / "password";
-    for (const char* password : {"a:b", " lead"}) {
-        SCOPED_TRACE(password);
-        std::ofstream(passwordFile) << password << "\n";
-        const Ran run = Wfsc("user add alice --password-file " + passwordFile.string());
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        const char* reason = password[0] == ' ' ? "begins or ends with a blank" : "holds a ':'";
-        EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
-    }
+    std::ofstream(passwordFile) << " lead\n";
+    const Ran blank = Wfsc("user add alice --password-file " + passwordFile.string());
+    EXPECT_EQ(blank.exitCode, 1) << blank.output;
+    EXPECT_NE(blank.output.find("begins or ends with a blank"), std::string::npos) << blank.output;
     EXPECT_TRUE(ReadDataServerUsers().empty());
 
     std::ofstream(passwordFile) << "from-a-file\n";
@@ -271,7 +267,7 @@ TEST_F(DataServerSecurityTest, LoginsAndAccessListsHoldOnTheRealDataServer)
         std::vector<std::string> entries;
     } users[] = {
         {"plant", "p-secret", {"readwrite 'orvek/v1/boiler/#'"}},
-        {"reader", "r secret #1 $HOME \\ \"\xC3\xBC\"", {"read 'orvek/v1/#'"}},
+        {"reader", "r:secret #1 $HOME \\ \"\xC3\xBC\"", {"read 'orvek/v1/#'"}},
         {"setter", "s-secret", {"read 'orvek/v1/#'", "write 'orvek/v1/+/write/drum.level.setpoint'"}},
     };
     const fs::path passwordFile = home_.Home() / "password";
@@ -308,7 +304,7 @@ TEST_F(DataServerSecurityTest, LoginsAndAccessListsHoldOnTheRealDataServer)
     qv::test::Monitor reader;
     qv::test::Monitor setter;
     EXPECT_EQ(reader.Login(u"reader", u"r"), qv::network::session::kStatusAccessDenied);
-    ASSERT_EQ(reader.Login(u"reader", u"r secret #1 $HOME \\ \"\u00FC\""), qv::network::session::kStatusOk);
+    ASSERT_EQ(reader.Login(u"reader", u"r:secret #1 $HOME \\ \"\u00FC\""), qv::network::session::kStatusOk);
     ASSERT_EQ(setter.Login(u"setter", u"s-secret"), qv::network::session::kStatusOk);
     const auto good = [](const qv::test::RecordedChange& c) { return c.quality == 0; };
     auto* readerSetpoint = reader.Subscribe(u"\\\\localhost\\boiler\\drum.level.setpoint", 1);

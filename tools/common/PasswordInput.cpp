@@ -122,18 +122,15 @@ std::string Checked(std::string password, const std::string& from)
     return password;
 }
 
-/// A new password must read the same wherever it is written down: blanks at
-/// either end go unseen when typed and are trimmed from the "user:password"
-/// lines of the broker's own password tool, which also cuts such a line at a
-/// second ':'. Refused, it is not silently stored as another password.
+/// A new password must not end or begin with blanks, which go unseen when
+/// typed and which many tools trim: refused, it is not stored as a password
+/// its owner cannot type again.
 std::string CheckedNew(std::string password, const std::string& from)
 {
     Checked(password, from);
     constexpr const char* kBlanks = " \t\v\f";
     if (std::strchr(kBlanks, password.front()) != nullptr || std::strchr(kBlanks, password.back()) != nullptr)
         throw std::runtime_error("the password " + from + " begins or ends with a blank or tab; nothing was changed");
-    if (password.find(':') != std::string::npos)
-        throw std::runtime_error("the password " + from + " holds a ':'; nothing was changed");
     return password;
 }
 

@@ -47,7 +47,7 @@ TEST(PasswordInput, RefusesANewPasswordThatWouldNotReadTheSameEverywhere)
     };
     const Row rows[] = {
         {"blanks and marks inside", "two words #1 \"\xC3\xBC\"", nullptr},
-        {"a ':'", "user:pass", "holds a ':'"},
+        {"a ':', which the pipe to the hashing tool keeps", "user:pass", nullptr},
         {"a leading blank", " lead", "begins or ends with a blank"},
         {"a trailing tab", "trail\t", "begins or ends with a blank"},
     };
