@@ -1,6 +1,6 @@
 // orvek-sim as a program: the demo plant's processes and types, its set
-// points and alarms, its clean stop, its ready file, and the load
-// generator's rate.
+// points and alarms, its clean stop (also on a hang-up), its ready file, and
+// the load generator's rate.
 
 #include "MqttObserver.h"
 #include "SimulatorProcess.h"
@@ -260,6 +260,25 @@ TEST(OrvekSimTest, NoReadyFileWhenThePlantCannotPublish)
     Simulator unwritable(
         {"--port", std::to_string(broker.Port()), "--ready-file", (home.Runtime() / "missing" / "ready").string()});
     EXPECT_EQ(unwritable.Wait(20s), 1);
+}
+
+TEST(OrvekSimTest, AHangUpStopsThePlantCleanly)
+{
+    // A closed terminal sends SIGHUP: the processes read as stopped, not
+    // failed, and the ready file goes.
+    test::TemporaryHome home;
+    const std::filesystem::path ready = home.Runtime() / "ready";
+    test::TestBroker broker;
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/#"});
+    Simulator sim({"--port", std::to_string(broker.Port()), "--ready-file", ready.string()});
+    ASSERT_TRUE(FileAppears(ready, 20s));
+    sim.Signal(SIGHUP);
+    EXPECT_EQ(sim.Wait(5s), 0);
+    EXPECT_FALSE(std::filesystem::exists(ready));
+    for (const char* process : {"boiler", "tanks", "packaging"})
+        EXPECT_TRUE(observer.WaitFor(proto::ProcessTopic(process, proto::TopicKind::State),
+                                     [](const std::string& p) { return HasState(p, proto::RunState::Stopped); }))
+            << process;
 }
 
 TEST(OrvekSimTest, LoadGeneratorPublishesAtTheAskedRate)

@@ -1,13 +1,16 @@
 // The service programs run only for their service host, so that a stray
-// start leaves the running services and their files alone; and wfsc's
-// answers for scripts: status of the required services, stop --all.
+// start leaves the running services and their files alone, and a copy run
+// in the foreground holds its service's mark; and wfsc's answers for
+// scripts: status of the required services, stop --all.
 
 #include "ServiceTestSupport.h"
 
 #include "fen/osdep/RegKey.h"
+#include "support/ChildProcess.h"
 #include "support/TestBroker.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace qv::fen::osdep;
@@ -79,6 +82,38 @@ TEST_F(ServiceProgramsTest, AStrayStartIsRefusedAndLeavesTheRunningServicesAndTh
         EXPECT_EQ(after.state, kServiceRunning);
         EXPECT_EQ(after.processId, before.processId);
     }
+}
+
+TEST_F(ServiceProgramsTest, AForegroundCopyHoldsTheMarkSoTheServiceIsNotStartedBesideIt)
+{
+    using namespace std::chrono_literals;
+    RegKey(kLocalMachine, u"SOFTWARE\\Quorvane\\Orvek", false, true, u"")
+        .SetValue(u"DataPort", RegValue{kRegDword, {}, {}, qv::test::FreeLoopbackPort(), {}});
+    // wfcairnet becomes its broker (exec); this stand-in leaves a trace once
+    // it runs, then waits.
+    const fs::path root = home_.Home().parent_path();
+    const fs::path broker = root / "broker";
+    std::ofstream(broker) << "#!/bin/sh\ntouch '" << (root / "broker-started").string() << "'\nexec sleep 60\n";
+    fs::permissions(broker, fs::perms::owner_all);
+    qv::test::ScopedEnvironment standIn("VAROSCOPE_MOSQUITTO", broker.string());
+
+    const std::string program = std::string(QV_BIN_DIR) + "/wfcairnet";
+    qv::test::ChildProcess foreground(program, {"--foreground"});
+    ASSERT_TRUE(qv::test::WaitUntil([&] { return fs::exists(root / "broker-started"); }, 10s));
+    EXPECT_TRUE(IsMarkHeld("WfCairnetServer")) << "the mark did not survive the exec into the broker";
+
+    // A start of the service finds it running and starts no host; a second
+    // foreground copy is refused.
+    StartDaemon(W("WfCairnetServer"), 0, nullptr, false);
+    EXPECT_FALSE(ReadServiceStatusFile("WfCairnetServer")) << "a service host was started beside the copy";
+    EXPECT_EQ(StatusOf("WfCairnetServer").state, kServiceRunning);
+    const Ran second = Shell("timeout 10 " + program + " --foreground");
+    EXPECT_EQ(second.exitCode, 2) << second.output;
+    EXPECT_NE(second.output.find("is running; stop it first"), std::string::npos) << second.output;
+
+    foreground.Signal(SIGTERM);
+    foreground.Wait(10s);
+    EXPECT_FALSE(IsMarkHeld("WfCairnetServer")) << "the mark goes with the process";
 }
 
 TEST_F(ServiceProgramsTest, StatusTellsScriptsWhetherTheRequiredServicesRunAndStopAllStopsEveryService)

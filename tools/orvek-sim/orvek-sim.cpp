@@ -87,7 +87,8 @@ constexpr char kUsage[] =
     "                 [--ready-file PATH]\n"
     "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
     "server, or with --load one process \"load\" with N numeric variables changing\n"
-    "R times per second in total. Runs until SIGINT or SIGTERM, or N seconds.\n"
+    "R times per second in total. Runs until SIGINT, SIGTERM or SIGHUP (a closed\n"
+    "terminal), or for N seconds.\n"
     "An alarm that is cleared and acknowledged is removed after S seconds (10).\n"
     "PATH is written (the process id) once every process runs and has published\n"
     "its state, catalogue and first values, and removed when the plant stops.\n"
@@ -669,14 +670,14 @@ private:
     bool written_ = false;
 };
 
-/// Waits up to `seconds` for SIGINT or SIGTERM; true when one came.
+/// Waits up to `seconds` for one of the `stops` signals; true when one came.
 bool StopRequested(const sigset_t& stops, double seconds)
 {
     const double clamped = std::clamp(seconds, 0.0, 1.0);
     timespec wait{static_cast<time_t>(clamped), static_cast<long>((clamped - std::floor(clamped)) * 1e9)};
     for (;;) {
         const int signal = ::sigtimedwait(&stops, nullptr, &wait);
-        if (signal == SIGINT || signal == SIGTERM)
+        if (signal > 0)
             return true;
         if (signal < 0 && errno == EINTR)
             continue;
@@ -687,11 +688,17 @@ bool StopRequested(const sigset_t& stops, double seconds)
 int Run(const Options& options)
 {
     // The stop signals are taken by sigtimedwait; blocking them here, before
-    // any network thread exists, keeps them away from those threads.
+    // any network thread exists, keeps them away from those threads. A
+    // closed terminal (SIGHUP) stops the plant as cleanly as Ctrl-C, so that
+    // its processes read as stopped, not failed; unless SIGHUP came ignored
+    // (nohup), which a blocked signal would no longer be.
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaddset(&stops, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     ReadyFile ready(options.readyFile);

@@ -41,7 +41,7 @@ ChangePrinter::ChangePrinter(const WatchCommandLine& line, const views::WatchLis
     case OutputFormat::Table: {
         std::size_t width = 0;
         for (const auto& [handle, name] : names_)
-            width = std::max(width, DisplayWidth(name));
+            width = std::max(width, DisplayWidth(ShownText(name)));
         // A number of the list's digits with a sign and a point fits from
         // the first line on.
         format_ = std::make_unique<TableRow>(width, list.Options().decimalDigits + 2);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::tools {
 
@@ -41,6 +42,12 @@ std::string ConditionText(const ChangeRow& row);
 /// "0x" and the 16 upper-case hexadecimal digits of the quality word, as the
 /// protocol's value messages write it.
 std::string QualityWordText(std::uint64_t quality);
+
+/// `text` as a line may show it: each control character (C0, C1, DEL) as a
+/// blank, nothing cut. Names and values come from files and the network, and
+/// an escape sequence or a line break in them must neither steer the
+/// terminal nor split a line or a column.
+std::string ShownText(std::string_view text);
 
 /// One output format.
 class RowFormat {

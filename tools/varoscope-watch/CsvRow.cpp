@@ -25,8 +25,9 @@ std::string CsvRow::Line(const ChangeRow& row)
     // An unknown word or code is an empty field.
     const std::string word = row.word ? QualityWordText(row.word->quality) : std::string();
     const std::string code = row.word ? std::to_string(row.word->errorCode) : std::string();
-    return CsvField(row.url) + "," + CsvField(row.name) + "," + CsvField(row.value) + "," + CsvField(row.time) +
-           "," + CsvField(ConditionText(row)) + "," + word + "," + code + "," + CsvField(row.access) + "\n";
+    return CsvField(ShownText(row.url)) + "," + CsvField(ShownText(row.name)) + "," + CsvField(ShownText(row.value)) +
+           "," + CsvField(row.time) + "," + CsvField(ConditionText(row)) + "," + word + "," + code + "," +
+           CsvField(row.access) + "\n";
 }
 
 } // namespace qv::tools

@@ -5,6 +5,8 @@
 /// Fields are quoted as RFC 4180 says (in double quotes, a quote doubled)
 /// when they hold a comma, a quote or a line break, and lines end in "\n"
 /// as the system's line tools expect; CSV readers take either line end.
+/// The url, name and value are shown as ShownText shows them, so a line
+/// read on a terminal cannot steer it.
 
 #include "ChangeRow.h"
 

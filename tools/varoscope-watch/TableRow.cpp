@@ -8,9 +8,10 @@ namespace qv::tools {
 
 std::string TableRow::Line(const ChangeRow& row)
 {
-    valueWidth_ = std::max(valueWidth_, DisplayWidth(row.value));
+    const std::string value = ShownText(row.value);
+    valueWidth_ = std::max(valueWidth_, DisplayWidth(value));
     timeWidth_ = std::max(timeWidth_, DisplayWidth(row.time));
-    return PadToWidth(row.name, nameWidth_) + "  " + PadToWidth(row.value, valueWidth_) + "  " +
+    return PadToWidth(ShownText(row.name), nameWidth_) + "  " + PadToWidth(value, valueWidth_) + "  " +
            PadToWidth(row.time, timeWidth_) + "  " + row.quality + "\n";
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 /// \file
 /// The watcher's table for a person: name, value, time and quality in
-/// columns two blanks apart, aligned by display width.
+/// columns two blanks apart, aligned by display width. Names and values are
+/// shown as ShownText shows them.
 
 #include "ChangeRow.h"
 
@@ -11,8 +12,8 @@ namespace qv::tools {
 
 class TableRow final : public RowFormat {
 public:
-    /// `nameWidth`: the display width of the longest name of the list,
-    /// known before the first change since the rows are fixed.
+    /// `nameWidth`: the display width of the longest name of the list as
+    /// shown, known before the first change since the rows are fixed.
     /// `valueWidth`: the width values start with.
     TableRow(std::size_t nameWidth, std::size_t valueWidth) : nameWidth_(nameWidth), valueWidth_(valueWidth) {}
 

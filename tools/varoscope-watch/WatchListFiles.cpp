@@ -1,7 +1,7 @@
 #include "WatchListFiles.h"
 
 #include "document/ArchiveText.h"
-#include "document/DocumentFile.h"
+#include "document/OptionsFile.h"
 #include "fen/osdep/ErrnoMapping.h"
 
 #include <cctype>
@@ -43,7 +43,7 @@ std::string ErrnoReason(int error)
 
 } // namespace
 
-void CheckWatchListFile(const std::string& path)
+document::DocumentContents CheckWatchListFile(const std::string& path)
 {
     if (IsDirectory(path))
         throw std::runtime_error("cannot open the watch list " + path + ": it names a directory");
@@ -55,9 +55,21 @@ void CheckWatchListFile(const std::string& path)
         if (!IsNumberField(count))
             throw std::runtime_error(path + " is not a watch list: its item count \"" + count.substr(0, 40) +
                                      "\" is not a number");
-        document::DecodeDocument(bytes);
+        return document::DecodeDocument(bytes);
     } catch (const document::DocumentFormatError& e) {
         throw std::runtime_error(path + " is not a watch list: " + e.what());
+    }
+}
+
+std::size_t AutoLoadedItemCount()
+{
+    // As CMonitorDoc::AutoLoad decides, without a document to load into.
+    try {
+        if (!document::ReadOptionsFile(document::OptionsFilePath()).autoloadLastView)
+            return 0;
+        return document::LoadDocument(document::AutoLoadFilePath()).items.size();
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 

@@ -118,11 +118,20 @@ int Run(const qv::tools::WatchCommandLine& line, const std::string& password)
         return qv::tools::WriteOnce(line.write->url, line.write->text, line.user, password);
     }
     // A list that cannot be read, or saved at the end, stops us before
-    // anything starts, not after a watch.
+    // anything starts, not after a watch; so does nothing to watch, before
+    // the services are started for it.
+    qv::document::DocumentContents listed;
     if (!line.documentPath.empty())
-        qv::tools::CheckWatchListFile(line.documentPath);
+        listed = qv::tools::CheckWatchListFile(line.documentPath);
     if (line.savePath)
         qv::tools::CheckSaveTarget(*line.savePath);
+    if (line.urls.empty() && line.documentPath.empty() && qv::tools::AutoLoadedItemCount() == 0)
+        throw std::invalid_argument("nothing to watch: give a watch list or item URLs");
+    if (line.urls.empty() && !line.documentPath.empty() && listed.items.empty()) {
+        for (const std::string& message : listed.skipped)
+            std::fprintf(stderr, "varoscope-watch: %s\n", message.c_str());
+        throw std::runtime_error("nothing to watch: " + line.documentPath + " lists no items");
+    }
 
     auto document = std::make_unique<CMonitorDoc>(line.ensureServices);
     auto view = std::make_unique<DocumentDataView>(*document, PostChange);
@@ -134,11 +143,8 @@ int Run(const qv::tools::WatchCommandLine& line, const std::string& password)
     if (line.format != qv::tools::OutputFormat::Table)
         tap = std::make_unique<qv::tools::QualityTap>(*document);
 
-    if (line.documentPath.empty() && line.urls.empty()) {
-        document->OnNewDocument(); // the monitor's auto-loaded list, if any
-        if (list.RowCount() == 0)
-            throw std::invalid_argument("nothing to watch: give a watch list or item URLs");
-    }
+    if (line.documentPath.empty() && line.urls.empty())
+        document->OnNewDocument(); // the monitor's auto-loaded list
     if (!line.documentPath.empty())
         for (const std::string& message : document->OpenDocument(line.documentPath))
             std::fprintf(stderr, "varoscope-watch: %s\n", message.c_str());

@@ -1,8 +1,10 @@
-// The texts of the watcher's rows: CSV quoting, display widths and ISO times.
+// The texts of the watcher's rows: CSV quoting, control characters, display
+// widths and ISO times.
 
 #include "CsvRow.h"
 #include "DisplayWidth.h"
 #include "IsoTime.h"
+#include "TableRow.h"
 
 #include "support/TemporaryHome.h"
 
@@ -37,6 +39,29 @@ TEST(WatchOutput, QuotesCsvFieldsThatNeedIt)
                           Case{"say \"hi\"", "\"say \"\"hi\"\"\""}, Case{"two\nlines", "\"two\nlines\""},
                           Case{"cr\r", "\"cr\r\""}})
         EXPECT_EQ(tools::CsvField(c.text), c.field) << c.text;
+}
+
+TEST(WatchOutput, ShowsControlCharactersInNamesAndValuesAsBlanks)
+{
+    // An escape sequence (ESC, or its one-character form CSI, U+009B) or a
+    // line break from the network must neither reach the terminal nor split
+    // a line or a record.
+    tools::ChangeRow row;
+    row.url = "\\\\h\\p\\tag\x1b]0;x\x07";
+    row.name = "tag\x1b]0;x\x07";
+    row.value = "a\x1b[2Jb\nc\r\xC2\x9B" "1m\x7f";
+    row.time = "12:00:00";
+    row.quality = "good";
+    row.access = "Read Only";
+    const std::string name = "tag ]0;x ";
+    const std::string value = "a [2Jb c  1m ";
+    EXPECT_EQ(tools::TableRow(name.size(), 0).Line(row), name + "  " + value + "  12:00:00  good\n");
+    EXPECT_EQ(tools::CsvRow().Line(row),
+              "\\\\h\\p\\" + name + "," + name + "," + value + ",12:00:00,good,,,Read Only\n");
+
+    // A value of blanks alone is still a value.
+    row.value = " \t";
+    EXPECT_NE(tools::CsvRow().Line(row).find("," + name + ",  ,12:00:00,"), std::string::npos);
 }
 
 TEST(WatchOutput, CountsDisplayColumns)

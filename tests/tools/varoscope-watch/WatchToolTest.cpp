@@ -168,6 +168,40 @@ TEST(WatchTool, RefusesInputsThatWatchNothing)
     }
 }
 
+TEST(WatchTool, NothingToWatchIsRefusedBeforeAnyServiceStarts)
+{
+    TemporaryHome home;
+    const auto root = home.Home().parent_path();
+    // Should a service start after all: a data server that only leaves a
+    // trace, and no programs to run the services with.
+    const auto broker = root / "broker";
+    std::ofstream(broker) << "#!/bin/sh\ntouch '" << (root / "broker-started").string() << "'\n";
+    std::filesystem::permissions(broker, std::filesystem::perms::owner_all);
+    ScopedEnvironment standIn("VAROSCOPE_MOSQUITTO", broker.string());
+    std::filesystem::create_directory(root / "bin");
+    ScopedEnvironment noPrograms("VAROSCOPE_BIN_DIR", (root / "bin").string());
+    const std::string empty = (home.Home() / "empty.vsd").string();
+    std::ofstream(empty) << document::EncodeDocument({}, document::DefaultWindowPlacement());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int code;
+        const char* reason;
+    };
+    for (const Case& refused : {Case{"no list, none auto-loaded", {}, 2, "give a watch list or item URLs"},
+                                Case{"an empty list", {empty}, 1, "lists no items"}}) {
+        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>&1", VAROSCOPE_WATCH_PROGRAM};
+        shell.insert(shell.end(), refused.arguments.begin(), refused.arguments.end());
+        ChildProcess watch("/bin/sh", shell);
+        EXPECT_EQ(watch.Wait(20s), refused.code) << refused.what;
+        const std::string output = watch.Output();
+        EXPECT_NE(output.find(refused.reason), std::string::npos) << refused.what << ": " << output;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.Runtime())) << "the services were looked at or started";
+    EXPECT_FALSE(std::filesystem::exists(root / "broker-started")) << "a data server was started";
+}
+
 /// The complete lines of `output`.
 std::vector<std::string> Lines(const std::string& output)
 {
