@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <set>
+#include <sstream>
+#include <string_view>
 #include <tuple>
 #include <unistd.h>
 
@@ -256,7 +259,43 @@ std::vector<Fields> JsonRecords(const std::string& output)
     return records;
 }
 
-const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+/// Whether `text` holds an ISO 8601 time with milliseconds and zone at `at`.
+bool IsoTimeAt(std::string_view text, std::size_t at)
+{
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddd+dd:dd";
+    if (text.size() < at + kShape.size())
+        return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = text[at + i];
+        const bool fits = kShape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                          : kShape[i] == '+' ? c == '+' || c == '-'
+                                             : c == kShape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+bool IsIsoTime(std::string_view text) { return text.size() == 29 && IsoTimeAt(text, 0); }
+
+/// Where the first ISO time of `line` starts, if it has one.
+std::optional<std::size_t> FindIsoTime(std::string_view line)
+{
+    for (std::size_t at = 0; at < line.size(); ++at)
+        if (IsoTimeAt(line, at))
+            return at;
+    return std::nullopt;
+}
+
+/// A table line of drum.level with --iso: name, number, ISO time, "good".
+bool IsIsoLevelLine(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string name, value, time, quality, more;
+    words >> name >> value >> time >> quality;
+    return name == "drum.level" && !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos
+           && IsIsoTime(time) && quality == "good" && !(words >> more);
+}
 
 TEST(WatchTool, PrintsCsvJsonAndIsoTimes)
 {
@@ -282,7 +321,7 @@ TEST(WatchTool, PrintsCsvJsonAndIsoTimes)
         for (const Fields& fields : records) {
             const std::string& name = fields.at("name");
             EXPECT_TRUE(fields.at("url").ends_with("\\boiler\\" + name)) << format << " " << fields.at("url");
-            EXPECT_TRUE(std::regex_match(fields.at("time"), kIsoTime)) << format << " " << fields.at("time");
+            EXPECT_TRUE(IsIsoTime(fields.at("time"))) << format << " " << fields.at("time");
             EXPECT_EQ(fields.at("access"), "Read Only");
             if (name == "drum.level" && fields.at("quality") == "good") {
                 good = true;
@@ -301,20 +340,19 @@ TEST(WatchTool, PrintsCsvJsonAndIsoTimes)
     }
 
     // The table with --iso: name, value, ISO time, quality.
-    const std::regex isoLine("drum\\.level +[0-9.]+ +" + std::string(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)") + " +good");
     ChildProcess table(VAROSCOPE_WATCH_PROGRAM, {"--no-services", "--iso", level});
     const std::string output = table.ReadUntil(
         [&](const std::string& text) {
             const auto lines = Lines(text);
             return std::any_of(lines.begin(), lines.end(),
-                               [&](const std::string& line) { return std::regex_match(line, isoLine); });
+                               IsIsoLevelLine);
         },
         30s);
     table.Signal(SIGTERM);
     ASSERT_EQ(table.Wait(20s), 0);
     const auto lines = Lines(output);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return std::regex_match(line, isoLine); }))
+                            IsIsoLevelLine))
         << output;
 }
 
@@ -340,9 +378,9 @@ TEST(WatchTool, AlignsColumnsByDisplayWidthAndTellsSharedNamesApart)
     std::set<std::size_t> timeColumns;
     std::set<std::string> names;
     for (const std::string& line : Lines(output)) {
-        std::smatch time;
-        ASSERT_TRUE(std::regex_search(line, time, kIsoTime)) << line;
-        const std::string before = line.substr(0, static_cast<std::size_t>(time.position(0)));
+        const std::optional<std::size_t> time = FindIsoTime(line);
+        ASSERT_TRUE(time.has_value()) << line;
+        const std::string before = line.substr(0, *time);
         // Characters, not bytes: "é" takes two bytes and one column.
         timeColumns.insert(static_cast<std::size_t>(std::count_if(
             before.begin(), before.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
