@@ -42,6 +42,15 @@ bool IsOtherInstanceBeat(const protocol::ProcessState& state, std::string_view o
     return state.state == protocol::RunState::Running && (state.instance.empty() || state.instance != ownInstance);
 }
 
+bool StartedBefore(const protocol::ProcessState& other, const fen::AbsTime& since, std::string_view ownInstance)
+{
+    if (!other.since)
+        return true;
+    if (*other.since != since)
+        return *other.since < since;
+    return other.instance < ownInstance;
+}
+
 std::string OtherInstanceText(std::string_view process, const protocol::ProcessState& other)
 {
     std::string text =
@@ -54,7 +63,7 @@ std::string OtherInstanceText(std::string_view process, const protocol::ProcessS
             text += "instance " + other.instance;
         text += ")";
     }
-    return text + "; stop it first";
+    return text;
 }
 
 } // namespace qv::network::publisher

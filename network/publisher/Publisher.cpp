@@ -21,8 +21,10 @@
 #include <mosquitto.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -147,6 +149,7 @@ struct Publisher::Impl {
     std::map<std::string, Alarm, std::less<>> alarms;
     WriteHandler writeHandler;
     AckHandler ackHandler;
+    ConflictHandler conflictHandler;
 
     mosquitto* client = nullptr;
     bool connected = false;
@@ -156,8 +159,14 @@ struct Publisher::Impl {
     /// Set once the subscriptions of the current connection are acknowledged
     /// and "running" is published.
     bool serving = false;
+    /// Gave way to an earlier instance: sends nothing more until Stop().
+    bool gaveWay = false;
+    /// The message id of the last running state of an instance that gave
+    /// way; it disconnects once the broker has taken it.
+    int lastWordMessageId = 0;
     std::vector<int> pendingSubscriptions;
-    /// Set while Shutdown() takes the connection down, so that nothing is sent any more.
+    /// Set while Stop() and Shutdown() take the connection down, so that
+    /// nothing but "stopped" is sent any more.
     bool stopping = false;
     /// The heartbeat thread runs (see Beat).
     bool beating = false;
@@ -173,7 +182,7 @@ struct Publisher::Impl {
     // the broker retains is always the latest that was recorded.
 
     /// Nothing is published before the start check has found no other instance.
-    bool CanSend() const { return connected && check.done; }
+    bool CanSend() const { return connected && check.done && !gaveWay; }
 
     int Send(const std::string& topic, const std::string& payload, int qos, bool retain)
     {
@@ -251,18 +260,40 @@ struct Publisher::Impl {
             SendAlarm(id, alarm);
     }
 
-    /// With `mutex` held, on a connection: subscribes to the requests and
-    /// publishes everything; "running" follows once the broker confirms.
+    /// What a serving connection subscribes to: the requests, and the
+    /// process's own state (see OnLiveState).
+    std::array<std::string, 3> ServingFilters() const
+    {
+        return {proto::ProcessTopic(process, proto::TopicKind::State),
+                proto::NamedTopicFilter(process, proto::TopicKind::Write),
+                proto::NamedTopicFilter(process, proto::TopicKind::AlarmAck)};
+    }
+
+    /// With `mutex` held, on a connection: subscribes and publishes
+    /// everything; "running" follows once the broker confirms, so that
+    /// another instance's "running" cannot pass unseen after this one's.
     void BeginServing()
     {
         pendingSubscriptions.clear();
-        for (proto::TopicKind kind : {proto::TopicKind::Write, proto::TopicKind::AlarmAck}) {
+        for (const std::string& filter : ServingFilters()) {
             int messageId = 0;
-            if (mosquitto_subscribe(client, &messageId, proto::NamedTopicFilter(process, kind).c_str(), 1) ==
-                MOSQ_ERR_SUCCESS)
+            if (mosquitto_subscribe(client, &messageId, filter.c_str(), 1) == MOSQ_ERR_SUCCESS)
                 pendingSubscriptions.push_back(messageId);
         }
         SendEverything();
+    }
+
+    /// With `mutex` held, before the last message ahead of a disconnection:
+    /// once the broker has that message, it sends nothing more. A packet that
+    /// comes in while the DISCONNECT is still queued makes libmosquitto drop
+    /// the connection without it, and the broker would then publish the
+    /// Last Will.
+    void Unsubscribe()
+    {
+        if (!connected)
+            return;
+        for (const std::string& filter : ServingFilters())
+            mosquitto_unsubscribe(client, nullptr, filter.c_str());
     }
 
     /// With `mutex` held, on the first connection of a Start(): asks for
@@ -282,15 +313,13 @@ struct Publisher::Impl {
 
     /// With `mutex` held, once the check found no other instance: takes the
     /// retained alarms of earlier runs in, so that they can still be
-    /// acknowledged, and lets the connection publish.
+    /// acknowledged, and lets the connection publish. The state stays
+    /// subscribed, so that no other instance's state is missed meanwhile.
     void EndCheck()
     {
         check.done = true;
-        if (connected) {
-            mosquitto_unsubscribe(client, nullptr, proto::ProcessTopic(process, proto::TopicKind::State).c_str());
-            mosquitto_unsubscribe(client, nullptr,
-                                  proto::NamedTopicFilter(process, proto::TopicKind::Alarm).c_str());
-        }
+        if (connected)
+            mosquitto_unsubscribe(client, nullptr, proto::NamedTopicFilter(process, proto::TopicKind::Alarm).c_str());
         std::vector<std::string> settled;
         for (auto& [id, retained] : check.alarms) {
             if (id.empty())
@@ -322,11 +351,11 @@ struct Publisher::Impl {
 
     void OnConnect(int code)
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         connackCode = code;
         serving = false;
         pendingSubscriptions.clear();
-        if (code == 0 && !stopping) {
+        if (code == 0 && !stopping && !gaveWay) {
             connected = true;
             if (check.done)
                 BeginServing();
@@ -334,6 +363,11 @@ struct Publisher::Impl {
                 BeginCheck();
         }
         changed.notify_all();
+        // Lost before it could leave cleanly, an instance that gave way leaves now.
+        if (code == 0 && gaveWay) {
+            lock.unlock();
+            mosquitto_disconnect(client);
+        }
     }
 
     void OnUnsubscribe(int messageId)
@@ -351,7 +385,7 @@ struct Publisher::Impl {
         // The subscriptions of the start check have no id to wait for.
         if (std::erase(pendingSubscriptions, messageId) == 0)
             return;
-        if (connected && !serving && pendingSubscriptions.empty()) {
+        if (connected && !gaveWay && !stopping && !serving && pendingSubscriptions.empty()) {
             serving = true;
             SendState(proto::RunState::Running);
             changed.notify_all();
@@ -368,20 +402,34 @@ struct Publisher::Impl {
 
     void OnPublish(int messageId)
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         if (messageId != 0 && messageId == stoppedMessageId) {
             stoppedDelivered = true;
             changed.notify_all();
         }
+        if (messageId != 0 && messageId == lastWordMessageId) {
+            lastWordMessageId = 0;
+            lock.unlock();
+            // A clean DISCONNECT: the broker drops the Last Will, which would
+            // mark the other instance failed. The network thread then ends.
+            mosquitto_disconnect(client);
+        }
     }
 
     /// During the start check: what the broker retains of this process, and
-    /// the beats of another instance.
-    void OnCheckMessage(const proto::ParsedTopic& topic, std::string_view payload, bool retained)
+    /// the beats of another instance. After it: the states sent while this
+    /// instance runs.
+    void OnStateOrAlarm(const proto::ParsedTopic& topic, std::string_view payload, bool retained)
     {
-        std::lock_guard lock(mutex);
-        if (check.done || payload.empty())
+        std::unique_lock lock(mutex);
+        if (payload.empty())
             return;
+        if (check.done) {
+            // A retained state may be a leftover; one that is alive comes live too.
+            if (topic.kind == proto::TopicKind::State && !retained)
+                OnLiveState(payload, lock);
+            return;
+        }
         try {
             if (topic.kind == proto::TopicKind::State) {
                 const proto::ProcessState state = proto::DecodeProcessState(payload);
@@ -396,6 +444,54 @@ struct Publisher::Impl {
         } catch (const proto::ProtocolError&) {
             // An unreadable state proves no other instance; an unreadable
             // alarm is left as it is.
+        }
+    }
+
+    /// With `mutex` held by `lock`, while this instance runs: a state sent
+    /// live by someone else. A running state of another instance means that
+    /// both passed the start check: the later starter gives way, and the
+    /// earlier publishes everything again, after whatever the later one
+    /// sent, so that the broker ends with its catalogue, values, alarms and
+    /// state. Any other state (a Last Will, say) is answered with this
+    /// instance's running state, which it contradicts.
+    void OnLiveState(std::string_view payload, std::unique_lock<std::mutex>& lock)
+    {
+        proto::ProcessState state;
+        try {
+            state = proto::DecodeProcessState(payload);
+        } catch (const proto::ProtocolError&) {
+            return; // proves no other instance
+        }
+        if (!connected || gaveWay || stopping || state.instance == instance)
+            return;
+        if (state.state != proto::RunState::Running || !StartedBefore(state, runningSince, instance)) {
+            if (state.state == proto::RunState::Running)
+                SendEverything();
+            if (serving)
+                SendState(proto::RunState::Running);
+            return;
+        }
+        // Its running state once more, after all it sent: the other instance
+        // answers it by publishing everything again. Disconnected once the
+        // broker has it (OnPublish).
+        Unsubscribe();
+        lastWordMessageId = SendState(proto::RunState::Running);
+        gaveWay = true;
+        serving = false;
+        const std::string text =
+            OtherInstanceText(process, state) + " and started earlier; this instance stops publishing";
+        ConflictHandler handler = conflictHandler;
+        changed.notify_all();
+        lock.unlock();
+        if (lastWordMessageId == 0)
+            mosquitto_disconnect(client);
+        std::fprintf(stderr, "publisher: %s\n", text.c_str());
+        if (handler) {
+            try {
+                handler(text);
+            } catch (...) {
+                // It has given way all the same.
+            }
         }
     }
 
@@ -414,7 +510,7 @@ struct Publisher::Impl {
         const std::string_view payload(static_cast<const char*>(message.payload),
                                        message.payload == nullptr ? 0 : static_cast<std::size_t>(message.payloadlen));
         if (topic.kind == proto::TopicKind::State || topic.kind == proto::TopicKind::Alarm) {
-            OnCheckMessage(topic, payload, message.retain);
+            OnStateOrAlarm(topic, payload, message.retain);
             return;
         }
         // Requests are sent unretained; one the broker kept as retained would
@@ -676,6 +772,12 @@ void Publisher::SetAckHandler(AckHandler handler)
     impl_->ackHandler = std::move(handler);
 }
 
+void Publisher::SetConflictHandler(ConflictHandler handler)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->conflictHandler = std::move(handler);
+}
+
 void Publisher::Start()
 {
     Impl& impl = *impl_;
@@ -694,6 +796,8 @@ void Publisher::Start()
         impl.runningSince = CurrentTime();
         impl.instance = NewInstanceToken();
         impl.check = {};
+        impl.gaveWay = false;
+        impl.lastWordMessageId = 0;
     }
     auto fail = [&](const std::string& why) {
         impl.Shutdown();
@@ -754,12 +858,12 @@ void Publisher::Start()
     if (const auto wait = BeatWait(impl.check.state, impl.instance))
         impl.changed.wait_for(lock, *wait, [&] { return impl.check.otherBeat.has_value(); });
     if (impl.check.otherBeat) {
-        const std::string why = OtherInstanceText(impl.process, *impl.check.otherBeat);
+        const std::string why = OtherInstanceText(impl.process, *impl.check.otherBeat) + "; stop it first";
         lock.unlock();
         fail(why);
     }
     impl.EndCheck();
-    await([&] { return impl.serving; });
+    await([&] { return impl.serving || impl.gaveWay; });
 }
 
 void Publisher::Stop() noexcept
@@ -770,8 +874,10 @@ void Publisher::Stop() noexcept
     try {
         std::unique_lock lock(impl.mutex);
         impl.beating = false; // no "running" may follow the "stopped"
+        impl.stopping = true;
         impl.changed.notify_all();
         impl.stoppedDelivered = false;
+        impl.Unsubscribe();
         impl.stoppedMessageId = impl.SendState(proto::RunState::Stopped);
         if (impl.stoppedMessageId != 0)
             impl.changed.wait_for(lock, std::chrono::seconds(2), [&] { return impl.stoppedDelivered; });
@@ -785,7 +891,7 @@ void Publisher::Stop() noexcept
 bool Publisher::IsConnected() const
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->connected;
+    return impl_->connected && !impl_->gaveWay;
 }
 
 void Publisher::DeclareVariable(std::string_view path, std::uint16_t type, std::uint8_t kind, std::uint32_t access)

@@ -11,18 +11,20 @@
 /// topic (catalogue, values, alarms) in place.
 ///
 /// Threads: every member function may be called from any thread, except that
-/// Start(), Stop() and the destructor must not overlap one another. The write
-/// and acknowledge handlers are called on the library's network thread, one
-/// call at a time, with no lock of the Publisher held, so a handler may call
-/// Publish() and the other members; it must not call Stop() or destroy the
-/// Publisher. No exception leaves the network thread: one thrown by a
-/// handler refuses the write (status Failed) or is dropped.
+/// Start(), Stop() and the destructor must not overlap one another. The write,
+/// acknowledge and conflict handlers are called on the library's network
+/// thread, one call at a time, with no lock of the Publisher held, so a
+/// handler may call Publish() and the other members; it must not call Stop()
+/// or destroy the Publisher. No exception leaves the network thread: one
+/// thrown by a handler refuses the write (status Failed) or is dropped.
 ///
 /// Connection: Start() connects, checks what the broker retains of its
 /// process (InstanceCheck.h: another instance that still beats makes it
 /// fail; alarms left by an earlier run are taken in, see DeclareAlarm) and
 /// returns once the process serves writes. Nothing is published before that
-/// check. A lost connection is retried by
+/// check. While running, the publisher watches its process's state: when
+/// another instance turns out to run beside it, the one that started later
+/// gives way (see SetConflictHandler). A lost connection is retried by
 /// itself (1 to 10 s apart); on every (re)connection the catalogue, the
 /// latest value of every variable and the state of every alarm are published
 /// again, so a restarted broker learns everything back, and "running" follows
@@ -113,6 +115,13 @@ using WriteHandler = std::function<WriteDecision(const WriteRequestInfo& request
 /// network has acknowledged alarm `id` (already published).
 using AckHandler = std::function<void(const std::string& id, const std::string& user, const std::string& comment)>;
 
+/// Called on the network thread, once, when this publisher has given way to
+/// another instance of its process that started earlier (see Start()); `text`
+/// says which instance that is. The publisher publishes nothing more and
+/// leaves the data server; Stop() still has to be called, and publishes
+/// nothing.
+using ConflictHandler = std::function<void(const std::string& text)>;
+
 /// The current time as an AbsTime.
 fen::AbsTime CurrentTime();
 
@@ -134,26 +143,45 @@ public:
     void SetWriteHandler(WriteHandler handler);
     /// Sets the handler told of acknowledgements from the network.
     void SetAckHandler(AckHandler handler);
+    /// Sets the handler told when this publisher gives way to an earlier
+    /// instance; set it before Start(), since that can happen while Start()
+    /// runs. Either way a line on standard error says so.
+    void SetConflictHandler(ConflictHandler handler);
 
     /// Connects and reads back the process's retained state and alarms.
     /// When that state is "running" with a heartbeat, listens for two beats
     /// and half a second: a beat of another instance makes Start() throw
     /// PublisherError, having published nothing. Otherwise takes in the
     /// retained alarms, publishes values, catalogue and alarms, subscribes
-    /// to this process's write and acknowledge topics and, once the broker
-    /// has confirmed them, publishes "running" (with a new instance token)
-    /// and returns.
+    /// to this process's write and acknowledge topics and its own state and,
+    /// once the broker has confirmed them, publishes "running" (with a new
+    /// instance token) and returns.
+    ///
+    /// From then on (and on every reconnection) a running state of another
+    /// instance, sent while this one runs, means that both passed the check.
+    /// When the other started earlier (by the "since" of the states; of equal
+    /// times the greater token counts as later), this one gives way: it sends
+    /// its running state one last time, publishes nothing more and
+    /// disconnects without its Last Will, and the conflict handler is called.
+    /// Otherwise this one publishes its catalogue, values, alarms and state
+    /// again, so that the broker ends with them, whatever the other sent
+    /// before it gave way. Another instance's "stopped" or "failed" (a Last
+    /// Will, say) is answered with this one's running state. Start() also
+    /// returns when the publisher gives way before it serves.
+    ///
     /// Throws PublisherError when the broker cannot be reached or refuses the
     /// login within connectTimeout; the publisher is then stopped again.
-    /// Calling it while running does nothing.
+    /// Calling it while running (or after giving way, until Stop()) does
+    /// nothing.
     void Start();
 
     /// Publishes "stopped", waits (at most 2 s) for the broker to take it,
     /// disconnects and joins the network thread. Retained catalogue, values
-    /// and alarms stay. Does nothing when not running. Never throws.
+    /// and alarms stay. After giving way it publishes nothing. Does nothing
+    /// when not running. Never throws.
     void Stop() noexcept;
 
-    /// True while connected to the broker.
+    /// True while connected to the broker; false once the publisher gave way.
     bool IsConnected() const;
 
     /// Declares (or redeclares) the variable `path`, which must be in its

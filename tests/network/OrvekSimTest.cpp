@@ -226,16 +226,23 @@ TEST(OrvekSimTest, ReadyFileAppearsOnceThePlantHasPublishedAndGoesWhenItStops)
     EXPECT_GT(pid, 0);
 
     // A monitor that subscribes only now, as the demo's does, finds every
-    // process running with a catalogue whose variables all have a value.
+    // process running with a catalogue whose variables all have a value,
+    // among what the broker already held: a live message it sends comes back
+    // after all of that.
     test::MqttObserver late(broker.Port(), {"orvek/v1/#"});
+    late.Publish("orvek/v1/test/in-order", "x");
+    ASSERT_TRUE(late.WaitFor("orvek/v1/test/in-order", [](const std::string&) { return true; }));
     for (const char* process : {"boiler", "tanks", "packaging"}) {
-        EXPECT_TRUE(WaitRunning(late, process)) << process;
-        const auto catalogue =
-            late.WaitFor(proto::ProcessTopic(process, proto::TopicKind::Catalogue), EveryVariableValued);
+        EXPECT_TRUE(HasState(late.Get(proto::ProcessTopic(process, proto::TopicKind::State)).value_or(""),
+                             proto::RunState::Running))
+            << process;
+        const auto catalogue = late.Get(proto::ProcessTopic(process, proto::TopicKind::Catalogue));
         ASSERT_TRUE(catalogue) << process;
+        EXPECT_TRUE(EveryVariableValued(*catalogue)) << process;
         for (const proto::CatalogueVariable& variable : proto::DecodeCatalogue(*catalogue).variables)
-            EXPECT_TRUE(late.WaitFor(proto::NamedTopic(process, proto::TopicKind::Value, variable.path),
-                                     [](const std::string& p) { return !p.empty(); }))
+            EXPECT_FALSE(late.Get(proto::NamedTopic(process, proto::TopicKind::Value, variable.path))
+                             .value_or("")
+                             .empty())
                 << process << " " << variable.path;
     }
 

@@ -21,7 +21,9 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <mutex>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -499,6 +501,168 @@ TEST_F(PublisherTest, ARunningStateThatNoLongerBeatsDoesNotHoldUpTheStart)
     EXPECT_TRUE(observer.WaitFor(Topic("plant", proto::TopicKind::State), [](const std::string& p) {
         return HasState(p, proto::RunState::Running) && proto::DecodeProcessState(p).instance != "0123456789abcdef";
     }));
+}
+
+PublisherOptions Beating(PublisherOptions options)
+{
+    options.heartbeat = 200ms;
+    return options;
+}
+
+/// An instance of the process "plant" with a variable of its own, and what
+/// it reports when it does not run: its conflict handler's text, or the
+/// error of a Start() that refused.
+class Contender {
+public:
+    Contender(const test::TestBroker& broker, const std::string& variable)
+        : variable_(variable), publisher_("plant", Beating(On(broker)))
+    {
+        publisher_.DeclareVariable(variable, TypeCode::Numeric, 0, 1);
+        publisher_.Publish(variable, VarData::MakeNumeric(1));
+        publisher_.SetConflictHandler([this](const std::string& text) { Report(text); });
+    }
+
+    void Start()
+    {
+        try {
+            publisher_.Start();
+        } catch (const PublisherError& e) {
+            Report(e.what());
+        }
+    }
+    Publisher& Get() { return publisher_; }
+    const std::string& Variable() const { return variable_; }
+    std::vector<std::string> Reports()
+    {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    void Report(const std::string& text)
+    {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(text);
+    }
+
+    std::string variable_;
+    std::mutex mutex_;
+    std::vector<std::string> reports_;
+    Publisher publisher_; // last, so that it stops before what its handler uses goes
+};
+
+/// Polls `condition` for up to 5 s.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+/// Waits until the broker has sent `observer` everything published before
+/// this call: a live message from it comes back after all of that.
+bool InOrder(test::MqttObserver& observer)
+{
+    static int sent = 0;
+    const std::string marker = std::to_string(++sent);
+    observer.Publish("orvek/v1/test/in-order", marker);
+    return observer.WaitFor("orvek/v1/test/in-order", [&](const std::string& p) { return p == marker; }).has_value();
+}
+
+TEST_F(PublisherTest, OfTwoInstancesStartedTogetherOneKeepsRunning)
+{
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/plant/#", "orvek/v1/test/#"});
+    Contender a(broker, "a");
+    Contender b(broker, "b");
+    // Held up by the broker, both connect at the same moment.
+    broker.Hang(true);
+    std::thread startA([&] { a.Start(); });
+    std::thread startB([&] { b.Start(); });
+    std::this_thread::sleep_for(200ms);
+    broker.Hang(false);
+    startA.join();
+    startB.join();
+
+    // One reports the other (gave way, or found it at its start check) and is
+    // disconnected; a few beats later nothing has changed.
+    ASSERT_TRUE(Eventually([&] { return a.Reports().size() + b.Reports().size() >= 1; }));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(a.Reports().size() + b.Reports().size(), 1u);
+    Contender& survivor = a.Reports().empty() ? a : b;
+    Contender& loser = a.Reports().empty() ? b : a;
+    EXPECT_TRUE(survivor.Get().IsConnected());
+    EXPECT_FALSE(loser.Get().IsConnected());
+
+    // The broker holds the survivor's running state, which keeps beating,
+    // and its catalogue.
+    ASSERT_TRUE(InOrder(observer));
+    const std::string stateTopic = Topic("plant", proto::TopicKind::State);
+    const proto::ProcessState state = proto::DecodeProcessState(observer.Get(stateTopic).value_or("{}"));
+    EXPECT_EQ(state.state, proto::RunState::Running);
+    EXPECT_NE(loser.Reports()[0].find("another instance"), std::string::npos) << loser.Reports()[0];
+    EXPECT_NE(loser.Reports()[0].find(state.instance), std::string::npos) << loser.Reports()[0];
+    const std::size_t beats = observer.Count(stateTopic);
+    EXPECT_TRUE(observer.WaitForCount(stateTopic, beats + 2));
+    EXPECT_EQ(proto::DecodeProcessState(*observer.Get(stateTopic)).instance, state.instance);
+    const auto catalogue = observer.Get(Topic("plant", proto::TopicKind::Catalogue));
+    ASSERT_TRUE(catalogue);
+    EXPECT_TRUE(ListsValued(*catalogue, survivor.Variable()));
+    EXPECT_FALSE(ListsValued(*catalogue, loser.Variable()));
+}
+
+TEST_F(PublisherTest, AnInstanceThatPassedItsStartCheckGivesWayToTheEarlierOne)
+{
+    // The earlier instance does not beat, so the later one's start check
+    // takes its running state for a leftover, and both publish.
+    test::MqttObserver observer(broker.Port(), {"orvek/v1/plant/#", "orvek/v1/test/#"});
+    PublisherOptions quiet = On(broker);
+    quiet.heartbeat = 0ms;
+    Publisher earlier("plant", quiet);
+    earlier.DeclareVariable("a", TypeCode::Numeric, 0, 1);
+    earlier.Publish("a", VarData::MakeNumeric(1));
+    earlier.RaiseAlarm("hot", "too hot", 500);
+    earlier.Start();
+    const std::string stateTopic = Topic("plant", proto::TopicKind::State);
+    const auto running =
+        observer.WaitFor(stateTopic, [](const std::string& p) { return HasState(p, proto::RunState::Running); });
+    ASSERT_TRUE(running);
+    const std::string token = proto::DecodeProcessState(*running).instance;
+
+    Contender later(broker, "b");
+    later.Get().RaiseAlarm("hot", "too hot", 500);
+    later.Get().AcknowledgeAlarm("hot", "op");
+    later.Start();
+    ASSERT_TRUE(Eventually([&] { return !later.Reports().empty(); }));
+    EXPECT_NE(later.Reports()[0].find(token), std::string::npos) << later.Reports()[0];
+    EXPECT_FALSE(later.Get().IsConnected());
+    EXPECT_TRUE(earlier.IsConnected());
+
+    // The earlier one published everything again after the later one's last
+    // message.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(InOrder(observer));
+    const proto::ProcessState state = proto::DecodeProcessState(observer.Get(stateTopic).value_or("{}"));
+    EXPECT_EQ(state.state, proto::RunState::Running);
+    EXPECT_EQ(state.instance, token);
+    const auto catalogue = observer.Get(Topic("plant", proto::TopicKind::Catalogue));
+    ASSERT_TRUE(catalogue);
+    EXPECT_TRUE(ListsValued(*catalogue, "a"));
+    EXPECT_FALSE(ListsValued(*catalogue, "b"));
+    const auto alarm = observer.Get(Topic("plant", proto::TopicKind::Alarm, "hot"));
+    ASSERT_TRUE(alarm);
+    EXPECT_FALSE(proto::DecodeAlarmMessage(*alarm).acknowledged);
+
+    // The later one publishes nothing more, not even "stopped" at its stop.
+    const std::size_t messages = observer.Count("orvek/v1/plant/");
+    later.Get().Publish("b", VarData::MakeNumeric(2));
+    later.Get().Stop();
+    ASSERT_TRUE(InOrder(observer));
+    EXPECT_EQ(observer.Count("orvek/v1/plant/"), messages);
+    EXPECT_EQ(later.Reports().size(), 1u);
 }
 
 TEST_F(PublisherTest, AlarmsLeftByAnEarlierRunCanStillBeAcknowledged)

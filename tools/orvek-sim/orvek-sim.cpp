@@ -21,6 +21,9 @@
 // runs and has handed its first values over, so that a script can start a
 // monitor on a plant that is there instead of sleeping; the file goes again
 // when the plant stops.
+//
+// When one of its processes gives way to another instance of it that started
+// earlier on the same data server, the plant stops with an error.
 
 #include "DemoAlarms.h"
 #include "common/PasswordInput.h"
@@ -88,7 +91,8 @@ constexpr char kUsage[] =
     "Publishes a demo plant (processes boiler, tanks and packaging) on the data\n"
     "server, or with --load one process \"load\" with N numeric variables changing\n"
     "R times per second in total. Runs until SIGINT, SIGTERM or SIGHUP (a closed\n"
-    "terminal), or for N seconds.\n"
+    "terminal), or for N seconds, or until it finds an earlier instance of one of\n"
+    "its processes (status 1).\n"
     "An alarm that is cleared and acknowledged is removed after S seconds (10).\n"
     "PATH is written (the process id) once every process runs and has published\n"
     "its state, catalogue and first values, and removed when the plant stops.\n"
@@ -208,8 +212,14 @@ public:
           alarms_(publisher_, std::chrono::milliseconds(std::llround(options.alarmKeep * 1000.0))),
           random_(seed)
     {
+        // The publisher has said why on standard error; the run loop stops the plant.
+        publisher_.SetConflictHandler([this](const std::string&) { gaveWay_ = true; });
     }
     virtual ~Process() = default;
+
+    const std::string& Name() const { return publisher_.Process(); }
+    /// Whether the process gave way to another instance of it.
+    bool GaveWay() const { return gaveWay_; }
 
     void Start() { publisher_.Start(); }
     /// Stops the publisher, after which no handler runs any more.
@@ -262,6 +272,7 @@ protected:
     std::mutex setPointMutex_;
 
 private:
+    std::atomic<bool> gaveWay_{false};
     std::uint64_t published_ = 0;
     std::string failedSensor_;
     double failureEnds_ = 0.0;
@@ -733,7 +744,16 @@ int Run(const Options& options)
 
     const Clock::time_point start = Clock::now();
     double last = 0.0;
+    int result = 0;
     for (;;) {
+        const auto yielded = std::find_if(processes.begin(), processes.end(),
+                                          [](const std::unique_ptr<Process>& process) { return process->GaveWay(); });
+        if (yielded != processes.end()) {
+            std::fprintf(stderr, "orvek-sim: another instance of \"%s\" runs on this data server; stopping\n",
+                         (*yielded)->Name().c_str());
+            result = 1;
+            break;
+        }
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
         if (options.seconds && now >= *options.seconds)
             break;
@@ -756,7 +776,7 @@ int Run(const Options& options)
         published += process->Published();
     }
     std::printf("orvek-sim: %llu value messages published\n", static_cast<unsigned long long>(published));
-    return 0;
+    return result;
 }
 
 } // namespace
