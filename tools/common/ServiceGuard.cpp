@@ -1,5 +1,7 @@
 #include "ServiceGuard.h"
 
+#include "ToolCommandLine.h"
+
 #include "fen/osdep/ServiceRuntime.h"
 
 #include <cerrno>
@@ -75,6 +77,23 @@ std::optional<int> RefuseStrayStart(const char* program, const std::string& serv
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
+}
+
+std::optional<int> ReadPeriodicServiceCommandLine(const char* program, const std::string& service,
+                                                  std::string_view usage, int argc, char** argv,
+                                                  std::chrono::milliseconds& interval)
+{
+    bool foreground = false;
+    ToolCommandLine line(program, std::string(usage));
+    line.Option("--interval", [&](const std::string& value) {
+        interval = std::chrono::milliseconds(WholeNumberValue("--interval", value, 100, 3600000));
+    });
+    line.Flag("--foreground", foreground);
+    if (const auto code = line.Parse(argc, argv))
+        return code;
+    if (!line.Operands().empty())
+        return line.Refuse("unexpected argument " + line.Operands().front());
+    return RefuseStrayStart(program, service, foreground);
 }
 
 } // namespace qv::tools

@@ -7,8 +7,10 @@
 // foreground copy then holds the service's mark itself, so that a start of
 // the service (wfsc ensure) finds it running instead of starting another.
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::tools {
 
@@ -24,5 +26,14 @@ inline constexpr char kServiceNameVariable[] = "VAROSCOPE_SERVICE";
 /// Otherwise prints the reason on standard error and returns the exit code:
 /// 2 for a refused start, 1 when the mark cannot be taken.
 std::optional<int> RefuseStrayStart(const char* program, const std::string& service, bool foreground);
+
+/// The command line of a service program that works every `interval`
+/// ("--interval MS", 100 to 3,600,000, and "--foreground"), read by the
+/// tools' conventions, then RefuseStrayStart. Nothing when the program is to
+/// run, with `interval` set; otherwise the exit code (help, version, a wrong
+/// command line, a refused start).
+std::optional<int> ReadPeriodicServiceCommandLine(const char* program, const std::string& service,
+                                                  std::string_view usage, int argc, char** argv,
+                                                  std::chrono::milliseconds& interval);
 
 } // namespace qv::tools

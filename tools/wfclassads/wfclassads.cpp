@@ -10,7 +10,6 @@
 
 #include "common/DaemonLoop.h"
 #include "common/ServiceGuard.h"
-#include "common/ToolCommandLine.h"
 #include "fen/osdep/MachineIdentity.h"
 #include "fen/osdep/OrvekPort.h"
 #include "fen/osdep/ServiceDefinition.h"
@@ -68,17 +67,8 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::chrono::milliseconds interval(5000);
-    bool foreground = false;
-    qv::tools::ToolCommandLine line("wfclassads", kUsage);
-    line.Option("--interval", [&](const std::string& value) {
-        interval = std::chrono::milliseconds(qv::tools::WholeNumberValue("--interval", value, 100, 3600000));
-    });
-    line.Flag("--foreground", foreground);
-    if (const auto code = line.Parse(argc, argv))
-        return *code;
-    if (!line.Operands().empty())
-        return line.Refuse("unexpected argument " + line.Operands().front());
-    if (const auto code = qv::tools::RefuseStrayStart("wfclassads", "WfClassAds", foreground))
+    if (const auto code
+        = qv::tools::ReadPeriodicServiceCommandLine("wfclassads", "WfClassAds", kUsage, argc, argv, interval))
         return *code;
     std::string path;
     return qv::tools::RunPeriodicService(

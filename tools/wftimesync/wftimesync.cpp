@@ -12,7 +12,6 @@
 
 #include "common/DaemonLoop.h"
 #include "common/ServiceGuard.h"
-#include "common/ToolCommandLine.h"
 #include "fen/osdep/ServiceRuntime.h"
 
 #include <cerrno>
@@ -74,17 +73,8 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::chrono::milliseconds interval(5000);
-    bool foreground = false;
-    qv::tools::ToolCommandLine line("wftimesync", kUsage);
-    line.Option("--interval", [&](const std::string& value) {
-        interval = std::chrono::milliseconds(qv::tools::WholeNumberValue("--interval", value, 100, 3600000));
-    });
-    line.Flag("--foreground", foreground);
-    if (const auto code = line.Parse(argc, argv))
-        return *code;
-    if (!line.Operands().empty())
-        return line.Refuse("unexpected argument " + line.Operands().front());
-    if (const auto code = qv::tools::RefuseStrayStart("wftimesync", "WfTimeSync", foreground))
+    if (const auto code
+        = qv::tools::ReadPeriodicServiceCommandLine("wftimesync", "WfTimeSync", kUsage, argc, argv, interval))
         return *code;
     std::string path;
     return qv::tools::RunPeriodicService(
