@@ -52,39 +52,6 @@ protected:
         return port;
     }
 
-    int Connect() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval timeout{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    /// Sends an MQTT 3.1.1 CONNECT and returns the first four bytes of the answer.
-    std::vector<unsigned char> ConnectAndGreet() const
-    {
-        const int fd = Connect();
-        if (fd < 0)
-            return {};
-        const unsigned char connect[] = {0x10, 16,  0,   4,   'M', 'Q', 'T', 'T', 4,
-                                         0x02, 0,   60,  0,   4,   'v', 'a', 'r', 'o'};
-        std::vector<unsigned char> answer(4);
-        ssize_t got = 0;
-        if (::write(fd, connect, sizeof connect) == static_cast<ssize_t>(sizeof connect))
-            got = ::recv(fd, answer.data(), answer.size(), MSG_WAITALL);
-        ::close(fd);
-        answer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return answer;
-    }
-
     std::map<std::string, ServiceStatus> Statuses()
     {
         std::map<std::string, ServiceStatus> statuses;
@@ -106,7 +73,7 @@ TEST_F(DaemonEndToEndTest, EnsureStartsTheThreeServicesOnceAndStoppingLeavesNoth
         EXPECT_EQ(status.state, kServiceRunning) << name;
         EXPECT_TRUE(IsDaemonRunning(W(name))) << name;
     }
-    EXPECT_EQ(ConnectAndGreet(), (std::vector<unsigned char>{0x20, 0x02, 0x00, 0x00})) << "CONNACK, accepted";
+    EXPECT_EQ(qv::test::MqttConnectAnswer(port_), (std::vector<unsigned char>{0x20, 0x02, 0x00, 0x00})) << "CONNACK, accepted";
     const auto runtime = home_.Runtime() / "varoscope";
     EXPECT_TRUE(std::filesystem::exists(runtime / "classads.json"));
     EXPECT_TRUE(std::filesystem::exists(runtime / "timesync.json"));
@@ -126,7 +93,7 @@ TEST_F(DaemonEndToEndTest, EnsureStartsTheThreeServicesOnceAndStoppingLeavesNoth
                               milliseconds(2000)))
             << name;
     }
-    EXPECT_EQ(Connect(), -1) << "the broker is gone";
+    EXPECT_EQ(qv::test::ConnectLoopback(port_), -1) << "the broker is gone";
     EXPECT_FALSE(std::filesystem::exists(runtime / "classads.json")) << "a stopped host withdraws its advertisement";
 }
 

@@ -69,20 +69,8 @@ protected:
     /// without a login; -1 without an answer.
     int AnonymousConnectAnswer() const
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval timeout{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const unsigned char connect[] = {0x10, 16, 0, 4, 'M', 'Q', 'T', 'T', 4, 0x02, 0, 60, 0, 4, 'a', 'n', 'o', 'n'};
-        unsigned char answer[4] = {};
-        const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                              ::write(fd, connect, sizeof connect) == static_cast<ssize_t>(sizeof connect) &&
-                              ::recv(fd, answer, sizeof answer, MSG_WAITALL) == 4 && answer[0] == 0x20;
-        ::close(fd);
-        return answered ? answer[3] : -1;
+        const std::vector<unsigned char> answer = qv::test::MqttConnectAnswer(port_);
+        return answer.size() == 4 && answer[0] == 0x20 ? answer[3] : -1;
     }
 
     std::uint16_t port_ = 0;

@@ -1,9 +1,12 @@
 #include "ServiceTestSupport.h"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -136,6 +139,39 @@ std::vector<std::string> ServiceTest::Recorded() const
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+int ConnectLoopback(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<unsigned char> MqttConnectAnswer(std::uint16_t port)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd < 0)
+        return {};
+    const unsigned char connect[] = {0x10, 16, 0, 4, 'M', 'Q', 'T', 'T', 4, 0x02, 0, 60, 0, 4, 'v', 'a', 'r', 'o'};
+    std::vector<unsigned char> answer(4);
+    ssize_t got = 0;
+    if (::write(fd, connect, sizeof connect) == static_cast<ssize_t>(sizeof connect))
+        got = ::recv(fd, answer.data(), answer.size(), MSG_WAITALL);
+    ::close(fd);
+    answer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return answer;
 }
 
 } // namespace qv::test

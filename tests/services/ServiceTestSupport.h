@@ -10,6 +10,7 @@
 #include "support/TemporaryHome.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -28,6 +29,13 @@ struct Ran {
 Ran Shell(const std::string& command);
 /// Runs the build's wfsc with `arguments`, a shell word list.
 Ran Wfsc(const std::string& arguments);
+
+/// A TCP connection to `port` on the loopback address whose reads wait up
+/// to 3 s; -1 when nothing listens there.
+int ConnectLoopback(std::uint16_t port);
+/// The first four bytes of a broker's answer on `port` to an MQTT 3.1.1
+/// CONNECT without a login; fewer (or none) when it does not answer.
+std::vector<unsigned char> MqttConnectAnswer(std::uint16_t port);
 
 /// True when `pid` has ended (a zombie waiting for its parent counts).
 bool ProcessGone(int pid);
