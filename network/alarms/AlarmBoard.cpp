@@ -285,11 +285,9 @@ struct AlarmBoard::Impl : std::enable_shared_from_this<Impl> {
         record.stale = false;
         try {
             const proto::AlarmMessage message = proto::DecodeAlarmMessage(payload);
-            record.raised = message.raised;
-            record.acknowledged = message.acknowledged;
+            proto::AlarmMessage& state = record;
+            state = message;
             record.text = proto::ShownPeerText(message.text, kLongestText);
-            record.severity = message.severity;
-            record.time = message.time;
             record.user = proto::ShownPeerText(message.user, kLongestName);
             record.problem.clear();
             if (message.acknowledged && alarm.acknowledgeDeadline) {

@@ -5,29 +5,21 @@
 /// server cannot be reached, refuses the login, or the process is not
 /// running), so that no alarms never stands for "cannot tell".
 
-#include "fen/AbsTime.h"
+#include "network/protocol/AlarmMessage.h"
 #include "network/realtime/LinkStatus.h"
 
-#include <cstdint>
 #include <string>
 
 namespace qv::network::alarms {
 
-struct AlarmRecord {
+/// An alarm as its process last published it (the state, with its text
+/// and user made fit to show), and where it stands here.
+struct AlarmRecord : protocol::AlarmMessage {
     /// The followed process key ("\\host\process") the alarm was read for.
     std::string processKey;
     std::string host;    ///< UTF-8, as in the key
     std::string process; ///< UTF-8, as in the key
-    std::string id;      ///< the alarm's id within its process
-    bool raised = true;
-    bool acknowledged = false;
-    std::string text;
-    /// 0 to 1000; larger is more severe.
-    std::uint16_t severity = 0;
-    /// When the alarm last changed; the earliest time means none was given.
-    fen::AbsTime time = fen::AbsTime::Earliest();
-    /// Who acknowledged it; empty when nobody did or it is not known.
-    std::string user;
+    std::string id;      ///< the alarm's id within its process, as sent
     /// The connection to its data server was lost: this is the last state
     /// known, until the server is reached again.
     bool stale = false;
