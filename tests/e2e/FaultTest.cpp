@@ -9,6 +9,7 @@
 #include "network/protocol/Catalogue.h"
 
 #include <map>
+#include <memory>
 
 namespace qv::test {
 namespace {
@@ -18,7 +19,18 @@ using network::publisher::Publisher;
 using value::VarData;
 namespace TypeCode = value::TypeCode;
 
-using E2EFault = EndToEnd;
+class E2EFault : public EndToEnd {
+protected:
+    /// A started publisher of "boiler" whose one variable, drum.level, holds `level`.
+    std::unique_ptr<Publisher> StartBoiler(double level)
+    {
+        auto publisher = std::make_unique<Publisher>("boiler", PublisherOn());
+        publisher->DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
+        publisher->Publish("drum.level", VarData::MakeNumeric(level));
+        Start(*publisher);
+        return publisher;
+    }
+};
 
 bool HasNumber(const RecordedChange& change)
 {
@@ -42,10 +54,7 @@ TEST_F(E2EFault, KilledPublisherIsAProcessFailure)
 
 TEST_F(E2EFault, StoppedDataServerDisconnectsAndValuesResumeOnRestart)
 {
-    Publisher publisher("boiler", PublisherOn());
-    publisher.DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
-    publisher.Publish("drum.level", VarData::MakeNumeric(10));
-    Start(publisher);
+    const auto publisher = StartBoiler(10);
     Monitor monitor;
     monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
     ASSERT_TRUE(monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0; }));
@@ -62,7 +71,7 @@ TEST_F(E2EFault, StoppedDataServerDisconnectsAndValuesResumeOnRestart)
     const auto resumed = monitor.Receiver().WaitFor(
         1, [](const auto& c) { return c.quality == 0 && c.data.ToDouble() == 10.0; }, 8s);
     ASSERT_TRUE(resumed);
-    publisher.Publish("drum.level", VarData::MakeNumeric(11));
+    publisher->Publish("drum.level", VarData::MakeNumeric(11));
     const auto next = monitor.Receiver().WaitFor(1, [](const auto&) { return true; });
     ASSERT_TRUE(next);
     EXPECT_EQ(next->data.ToDouble(), 11.0);
@@ -109,10 +118,7 @@ TEST_F(E2EFault, UnknownVariablesAndProcessesAreNonexistant)
 
 TEST_F(E2EFault, AValueClearedByHandIsNonexistantNotDenied)
 {
-    Publisher publisher("boiler", PublisherOn());
-    publisher.DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
-    publisher.Publish("drum.level", VarData::MakeNumeric(3));
-    Start(publisher);
+    const auto publisher = StartBoiler(3);
     Monitor monitor;
     monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
     ASSERT_TRUE(monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0; }));
@@ -127,10 +133,7 @@ TEST_F(E2EFault, AValueClearedByHandIsNonexistantNotDenied)
 
 TEST_F(E2EFault, AnOrderlyStopIsInactiveAndARestartRunsAgain)
 {
-    auto publisher = std::make_unique<Publisher>("boiler", PublisherOn());
-    publisher->DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
-    publisher->Publish("drum.level", VarData::MakeNumeric(5));
-    Start(*publisher);
+    auto publisher = StartBoiler(5);
     Monitor monitor;
     monitor.Subscribe(u"\\\\localhost\\boiler\\drum.level", 1);
     ASSERT_TRUE(monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0; }));
@@ -142,10 +145,7 @@ TEST_F(E2EFault, AnOrderlyStopIsInactiveAndARestartRunsAgain)
     EXPECT_EQ(stopped->error, 0);
     EXPECT_EQ(stopped->data.ToDouble(), 5.0);
 
-    publisher = std::make_unique<Publisher>("boiler", PublisherOn());
-    publisher->DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
-    publisher->Publish("drum.level", VarData::MakeNumeric(6));
-    Start(*publisher);
+    publisher = StartBoiler(6);
     EXPECT_TRUE(
         monitor.Receiver().WaitFor(1, [](const auto& c) { return c.quality == 0 && c.data.ToDouble() == 6.0; }));
 }
@@ -170,10 +170,7 @@ TEST_F(E2EFault, HostsThatDoNotResolveOrRunNoDataServer)
     // 127.0.0.2: a host without a data server, still on the loopback.
     rt::SetHostResolver(std::make_shared<TableResolver>(
         std::map<std::string, std::string>{{"plant-a", "127.0.0.1"}, {"plant-b", "127.0.0.2"}}));
-    Publisher publisher("boiler", PublisherOn());
-    publisher.DeclareVariable("drum.level", TypeCode::Numeric, 0, proto::Access::Read);
-    publisher.Publish("drum.level", VarData::MakeNumeric(8));
-    Start(publisher);
+    const auto publisher = StartBoiler(8);
     Monitor monitor;
     monitor.Subscribe(u"\\\\plant-a\\boiler\\drum.level", 1);
     monitor.Subscribe(u"\\\\plant-b\\boiler\\drum.level", 2);
